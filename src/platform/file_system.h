@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ bool PathExists(std::string_view path);
 bool IsFolder(std::string_view path);
 // Removes a file without confirmation and without a recycle bin; false when it could not.
 bool RemoveFile(std::string_view path);
+// Moves a file to a new name in the same volume, replacing a file of that name; 0 or the Windows
+// error code.
+std::uint32_t MoveFileReplacing(std::string_view from, std::string_view to);
 // Removes a folder only when it is empty; false otherwise.
 bool RemoveEmptyFolder(std::string_view path);
 // The plain files of a folder (no folders, no hidden and no system files), by their long names,
