@@ -1,11 +1,14 @@
 // A TCP relay on loopback that holds every byte for a fixed time in each direction, so a client
 // that connects through it sees the round trip of a long line (10 ms each way gives 20 ms).
 //
-//   korvant_delay_proxy <target port> <one-way delay ms> <lifetime s>
+//   korvant_delay_proxy <target port> <one-way delay ms> <lifetime s> [<log file>]
 //
 // Listens on 127.0.0.1 at a free port, prints "port=<n>" on its first line, and relays each
 // connection to 127.0.0.1:<target port>. It ends by itself after <lifetime s>, whatever is open,
 // so a run that is interrupted leaves nothing behind for long. Only loopback addresses are used.
+// With a log file, every block read from either side becomes one line
+//   <microseconds since start> <connection> up|down <bytes>
+// (up: client to server), so the round trips a transfer waits on can be counted afterwards.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,6 +31,34 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+const Clock::time_point kStart = Clock::now();
+
+// The arrival log; lines from all relays, whole lines only.
+class ArrivalLog {
+ public:
+  void Open(const char* path) { file_ = std::fopen(path, "w"); }
+  bool IsOpen() const { return file_ != nullptr; }
+  // Relays may still be running at exit: they find the file closed, never half closed.
+  ~ArrivalLog() {
+    std::lock_guard lock(mutex_);
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+  }
+  void Arrived(int connection, const char* direction, std::size_t bytes) {
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - kStart).count();
+    std::lock_guard lock(mutex_);
+    if (file_ == nullptr) return;
+    std::fprintf(file_, "%lld %d %s %zu\n", static_cast<long long>(micros), connection, direction,
+                 bytes);
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::mutex mutex_;
+};
+ArrivalLog arrivals;
 
 // One socket, closed once by whoever lets go of it last.
 class Socket {
@@ -119,7 +150,7 @@ bool WriteAll(int fd, const std::vector<char>& data) {
 // One direction of one connection: a reader that stamps what arrives and a writer that passes it
 // on when it is due. Both own the sockets they use, so the last thread out closes them.
 void Relay(std::shared_ptr<Socket> from, std::shared_ptr<Socket> to,
-           std::chrono::milliseconds delay) {
+           std::chrono::milliseconds delay, int connection, const char* direction) {
   auto pipe = std::make_shared<DelayedPipe>(delay);
   std::thread([from, to, pipe] {
     for (;;) {
@@ -133,12 +164,13 @@ void Relay(std::shared_ptr<Socket> from, std::shared_ptr<Socket> to,
     }
     shutdown(to->fd(), SHUT_WR);
   }).detach();
-  std::thread([from, to, pipe] {
+  std::thread([from, to, pipe, connection, direction] {
     constexpr std::size_t kBlock = 256 * 1024;
     for (;;) {
       std::vector<char> block(kBlock);
       const ssize_t n = recv(from->fd(), block.data(), block.size(), 0);
       if (n <= 0) break;
+      arrivals.Arrived(connection, direction, static_cast<std::size_t>(n));
       block.resize(static_cast<std::size_t>(n));
       if (!pipe->Push(std::move(block))) return;
     }
@@ -178,10 +210,18 @@ long Number(const char* text, long low, long high) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
+  if (argc != 4 && argc != 5) {
     std::fprintf(stderr,
-                 "usage: korvant_delay_proxy <target port> <one-way delay ms> <lifetime s>\n");
+                 "usage: korvant_delay_proxy <target port> <one-way delay ms> <lifetime s> "
+                 "[<log file>]\n");
     return 2;
+  }
+  if (argc == 5) {
+    arrivals.Open(argv[4]);
+    if (!arrivals.IsOpen()) {
+      std::perror(argv[4]);
+      return 1;
+    }
   }
   const int target = static_cast<int>(Number(argv[1], 1, 65535));
   const std::chrono::milliseconds delay(Number(argv[2], 0, 1000));
@@ -204,6 +244,7 @@ int main(int argc, char** argv) {
   std::printf("port=%d\n", ntohs(address.sin_port));
   std::fflush(stdout);
 
+  int connections = 0;
   while (Clock::now() < deadline) {
     pollfd waiting{listener.fd(), POLLIN, 0};
     if (poll(&waiting, 1, 200) <= 0) continue;
@@ -215,8 +256,9 @@ int main(int argc, char** argv) {
     auto serverSocket = std::make_shared<Socket>(server);
     NoDelay(client);
     NoDelay(server);
-    Relay(clientSocket, serverSocket, delay);
-    Relay(serverSocket, clientSocket, delay);
+    ++connections;
+    Relay(clientSocket, serverSocket, delay, connections, "up");
+    Relay(serverSocket, clientSocket, delay, connections, "down");
   }
   return 0;  // open relays end with the process
 }

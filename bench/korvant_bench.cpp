@@ -5,6 +5,8 @@
 //   korvant_bench upload <folder>                UploadTransferFolder of a Windows folder
 //   korvant_bench list <remote folder>           ListDirectory (prints the entry count too)
 //   korvant_bench copy-archive <source> <dest>   CopyFolderViaArchive, not expanding
+//   korvant_bench migrate                        MigrateInstallation, the whole migration; the
+//                                                user accepts the first installation found
 //   korvant_bench get <remote file> <local> <receive buffer>   the store operations' own steps
 //   korvant_bench put <local> <remote file> <send buffer>      with other transfer buffer sizes
 //
@@ -23,9 +25,11 @@
 #include <vector>
 
 #include "migrate/folder_copy.h"
+#include "migrate/migrate_installation.h"
 #include "platform/environment.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
+#include "shared/program_globals.h"
 #include "transfer/curl_class.h"
 #include "transfer/store_operations.h"
 #include "transfer/store_session.h"
@@ -77,7 +81,7 @@ std::int32_t BufferSize(const char* text) {
 int Usage() {
   std::fprintf(stderr,
                "usage: korvant_bench download | upload <folder> | list <remote folder> |\n"
-               "       copy-archive <source> <destination> |\n"
+               "       copy-archive <source> <destination> | migrate |\n"
                "       get <remote file> <local file> <bytes> | put <local file> <remote file> "
                "<bytes>\n");
   return 2;
@@ -109,6 +113,26 @@ int main(int argc, char** argv) {
     status =
         Timed([&] { return korvant::UploadTransferFolder(session, ui, args[1], user, password); },
               transferError);
+  } else if (command == "migrate" && args.size() == 1) {
+    korvant::InitialiseGlobals(argv[0]);
+    session.TransferFolder = "C:\\Korvant\\.transfer";
+    session.UserName = user;
+    session.Password = password;
+    ui.AnswerMessageBox(korvant::platform::MessageButton::kYes);
+    // Each step's start, to see where the time goes: the message's last line, as the user reads it.
+    const auto start = std::chrono::steady_clock::now();
+    ui.OnMessage([start](const std::string& message) {
+      const std::chrono::duration<double> at = std::chrono::steady_clock::now() - start;
+      const std::size_t lineStart = message.rfind('\n');
+      std::printf("step at=%.3f %s\n", at.count(),
+                  message.substr(lineStart == std::string::npos ? 0 : lineStart + 1).c_str());
+    });
+    status = Timed(
+        [&] {
+          korvant::MigrateInstallation(session, ui);
+          return session.MigrationIncomplete;
+        },
+        [&] { return ui.Message(); });
   } else if (command == "list" && args.size() == 2) {
     korvant::RemoteChildren entries;
     korvant::TCurlFtpClass object;

@@ -12,7 +12,7 @@ import statistics
 import sys
 from collections import OrderedDict
 
-PEERS = ("curl", "sftp", "zip -0 -r")
+PEERS = ("curl", "sftp", "zip -0 -r", "by hand")
 
 
 def load(path):
@@ -43,11 +43,11 @@ def main():
     medians = {}
     print()
     print(f"Medians of {runs} runs per case and tool, alternating order; MB = 10^6 bytes.")
-    print("'x curl' and 'x sftp' are the peer's median time over the program's: above 1 the "
-          "program is faster.")
+    print("'x curl', 'x sftp', 'x zip' and 'x hand' are the peer's median time over the "
+          "program's: above 1 the program is faster.")
     print()
     header = f"{'case':<32} {'tool':<10} {'median s':>9} {'min..max s':>15} {'MB/s':>8} " \
-             f"{'ms/file':>8} {'x curl':>7} {'x sftp':>7} {'x zip':>7}"
+             f"{'ms/file':>8} {'x curl':>7} {'x sftp':>7} {'x zip':>7} {'x hand':>7}"
     print(header)
     print("-" * len(header))
     for case, tools in cases.items():

@@ -3,10 +3,13 @@
 # command-line tool (same libcurl) and OpenSSH's sftp, against a store of its own on loopback, on
 # the bare loopback and through a delay proxy that adds 20 ms to the round trip. Prints one table.
 #
-#   scripts/bench.sh [--runs N] [--sweep] [--build DIR]
-#     --runs N   runs per case and tool (default 5, at least 5 for figures worth quoting)
-#     --sweep    also time the transfer steps with other receive and send buffer sizes
-#     --build D  build folder (default build-d); it is configured Release and built when needed
+#   scripts/bench.sh [--runs N] [--sweep] [--only GROUPS] [--build DIR]
+#     --runs N     runs per case and tool (default 5, at least 5 for figures worth quoting)
+#     --sweep      also time the transfer steps with other receive and send buffer sizes
+#     --only G,..  only these groups of cases: transfers, memory, listing, archive, delayed,
+#                  migration (the whole migration on loopback and at 20 ms), rounds (where the
+#                  time of a 64 MiB upload at 20 ms goes, from the proxy's log); default all
+#     --build D    build folder (default build-d); it is configured Release and built when needed
 #
 # Needs root (the store makes system users and a chroot) and the packages of scripts/install-deps.sh.
 # Everything it makes lives in <build>/bench-data and <build>/bench-store, apart from the store's
@@ -17,16 +20,19 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=build-d
 runs=5
 sweep=0
+only=transfers,memory,listing,archive,delayed,migration,rounds
 while (($#)); do
   case "$1" in
   --runs) runs=$2; shift 2 ;;
   --sweep) sweep=1; shift ;;
+  --only) only=$2; shift 2 ;;
   --build) build=$2; shift 2 ;;
-  *) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 [[ "$runs" =~ ^[0-9]+$ ]] && ((runs >= 1)) || { echo "bench.sh: --runs wants a number" >&2; exit 2; }
 case "$build" in /*) ;; *) build=$repo/$build ;; esac
+wanted() { [[ ",$only," == *",$1,"* ]]; }
 
 # Over the delay proxy each byte waits 10 ms each way. Big files and many small files take long at
 # that round trip with the peers' buffers, so the delayed cases use a smaller file and fewer files;
@@ -35,6 +41,9 @@ readonly big_mib=256 small_count=200 small_kib=16
 readonly delayed_big_mib=64 delayed_small_count=50
 readonly one_way_delay_ms=10
 readonly listing_entries=10000
+# The migration at 20 ms moves a quarter of the installation (about 300 MiB): the whole one takes
+# half a minute per run there, and the rate does not depend on the size.
+readonly pdf_count=5 pdf_mib=2
 
 for tool in curl sftp sshpass zip python3 cmake ninja; do
   command -v "$tool" >/dev/null || { echo "bench.sh: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
@@ -120,6 +129,37 @@ open(os.path.join(root, ".complete"), "w").close()
 EOF
 fi
 mixed_bytes=$(find "$mixed" -type f ! -name .complete -printf '%s\n' | awk '{s += $1} END {print s}')
+# Two local installations as users have them, hard links into the mixed files: Tarvo.exe, a
+# Connection.ini, the mixed files as data and a few PDFs as pdf; the whole one and a quarter of it
+# (every fourth file of each size).
+installations=$data/installations
+if [ ! -f "$installations/.complete" ]; then
+  rm -rf "$installations"
+  for kind in whole quarter; do
+    mkdir -p "$installations/$kind/pdf"
+    printf 'MZ' >"$installations/$kind/Tarvo.exe"
+    printf '[Korvant]\r\nklant=Bakkerij Bench\r\n[con1]\r\nserver=tarvo-db\r\n' >"$installations/$kind/Connection.ini"
+  done
+  for ((i = 1; i <= pdf_count; i++)); do
+    make_file "$data/pdf/factuur-$i.pdf" $((pdf_mib << 20))
+    ln "$data/pdf/factuur-$i.pdf" "$installations/whole/pdf/"
+    ln "$data/pdf/factuur-$i.pdf" "$installations/quarter/pdf/"
+  done
+  cp -al "$mixed" "$installations/whole/data"
+  rm "$installations/whole/data/.complete"
+  python3 - "$mixed" "$installations/quarter/data" <<'EOF'
+import os, re, sys
+source, target = sys.argv[1:]
+for folder, _, names in os.walk(source):
+    for name in names:
+        number = re.search(r"-(\d+)\.dat$", name)
+        if number and int(number.group(1)) % 4 == 0:
+            into = os.path.join(target, os.path.relpath(folder, source))
+            os.makedirs(into, exist_ok=True)
+            os.link(os.path.join(folder, name), os.path.join(into, name))
+EOF
+  touch "$installations/.complete"
+fi
 
 # The store: the sets beside the installation folder, and a folder of many entries to list.
 install -d -m 755 "$sets" "$listing"
@@ -241,79 +281,224 @@ transfer_cases() { # label big-mib small-count
   upload_case "$label upload $count x $small_kib KiB" "small$count" "$count" $((count * small_kib << 10))
 }
 
-suite_start=$EPOCHREALTIME
-transfer_cases loopback "$big_mib" "$small_count"
-
-echo "== loopback: peak memory of the program at 64 and 256 MiB"
-for ((r = 0; r < runs; r++)); do
-  for mib in "$delayed_big_mib" "$big_mib"; do
-    use_set "big$mib"
-    prepare_download
-    run_timed "memory download $mib MiB" program $((mib << 20)) "$bin/korvant_bench" download
-    prepare_upload "big$mib"
-    run_timed "memory upload $mib MiB" program $((mib << 20)) "$bin/korvant_bench" upload 'C:\Korvant\.transfer'
-  done
-done
-
-echo "== loopback: listing of $listing_entries entries"
-for ((r = 0; r < runs; r++)); do
-  for tool in $(rotation "$r"); do
-    case $tool in
-    program) run_timed "listing $listing_entries entries" program 0 "$bin/korvant_bench" list /C:/SFTP/Listing/ ;;
-    curl) run_timed "listing $listing_entries entries" curl 0 curl_tool "sftp://$host:$port/C:/SFTP/Listing/" -o /dev/null ;;
-    sftp) run_timed "listing $listing_entries entries" sftp 0 sftp_tool <<<"ls -l /C:/SFTP/Listing" ;;
-    esac
-  done
-done
-
-echo "== archive of 1 GiB of mixed files"
-archive_target=$korvant/.transfer/data.zip
-for ((r = 0; r < runs; r++)); do
-  for tool in $( ((r % 2)) && echo zip program || echo program zip); do
-    rm -rf "$korvant/.transfer" "$data/zip-peer.zip"
-    mkdir -p "$korvant/.transfer"
-    if [ "$tool" = program ]; then
-      run_timed "archive 1 GiB mixed" program "$mixed_bytes" "$bin/korvant_bench" copy-archive 'C:\BenchSource\data' 'C:\Korvant\.transfer\data'
-      [ -f "$archive_target" ] || { echo "bench.sh: no archive at $archive_target" >&2; exit 1; }
-    else
-      run_timed "archive 1 GiB mixed" "zip -0 -r" "$mixed_bytes" bash -c 'cd "$1" && zip -0 -r -q "$2" . -x .complete' _ "$mixed" "$data/zip-peer.zip"
-    fi
-  done
-done
-rm -rf "$korvant/.transfer" "$data/zip-peer.zip"
-
-echo "== through the delay proxy: $((2 * one_way_delay_ms)) ms round trip"
-"$bin/korvant_delay_proxy" "$store_port" "$one_way_delay_ms" 1200 >"$data/proxy.out" &
-proxy_pid=$!
-for _ in $(seq 50); do grep -q '^port=' "$data/proxy.out" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^port=//p' "$data/proxy.out")
-[ -n "$port" ] || { echo "bench.sh: the delay proxy did not start" >&2; exit 1; }
-transfer_cases "$((2 * one_way_delay_ms)) ms" "$delayed_big_mib" "$delayed_small_count"
-
-if ((sweep)); then
-  echo "== buffer sizes of the transfer steps (64 MiB, 20 ms and loopback)"
-  use_set "big$delayed_big_mib"
-  for link in delayed loopback; do
-    [ "$link" = loopback ] && port=$store_port
-    for ((r = 0; r < runs; r++)); do
-      for size in 262144 524288 1048576 2097152 4194304; do
-        prepare_download
-        run_timed "buffer $link get $((size >> 10)) KiB" program $((delayed_big_mib << 20)) env KORVANT_STORE_HOST="$host:$port" \
-          "$bin/korvant_bench" get /C:/SFTP/Installation/file-001.bin 'C:\Korvant\file-001.bin' "$size"
-        prepare_upload "big$delayed_big_mib"
-        run_timed "buffer $link put $((size >> 10)) KiB" program $((delayed_big_mib << 20)) env KORVANT_STORE_HOST="$host:$port" \
-          "$bin/korvant_bench" put 'C:\Korvant\.transfer\file-001.bin' "/C:/Installaties/$prefix/Installer/file-001.bin" "$size"
+# ---- the whole migration -------------------------------------------------------------------------
+# What the user's first run does with a local installation (find it, stage Connection.ini and the
+# two folders as stored archives, mark Connection.ini, upload, remove the staging folder), against
+# doing the same by hand: zip -0 -r of each folder, then sftp putting the three files.
+installation_folder=$KORVANT_DRIVES/C/BrindleHollows/Tarvo
+hand_staging=$data/hand-staging
+phases=$data/phases.tsv
+: >"$phases"
+use_installation() { # whole|quarter
+  rm -rf "$installation_folder"
+  mkdir -p "$(dirname "$installation_folder")"
+  cp -al "$installations/$1" "$installation_folder"
+}
+prepare_migration() {
+  find "$cloud" -mindepth 1 -delete 2>/dev/null || true
+  rm -rf "$korvant/.transfer" "$hand_staging"
+  mkdir -p "$korvant" "$hand_staging"
+}
+migrate_by_hand() { # installation folder; prints when staging and upload began and ended
+  local from=$1 to=/C:/Installaties/$prefix/Installer start=$EPOCHREALTIME staged
+  cp "$from/Connection.ini" "$hand_staging/" &&
+    (cd "$from/data" && zip -0 -r -q "$hand_staging/data.zip" .) &&
+    (cd "$from/pdf" && zip -0 -r -q "$hand_staging/pdf.zip" .) || return 1
+  staged=$EPOCHREALTIME
+  sftp_tool <<EOF || return 1
+put $hand_staging/data.zip $to/
+put $hand_staging/pdf.zip $to/
+put $hand_staging/Connection.ini $to/
+EOF
+  echo "phases start=$start staged=$staged end=$EPOCHREALTIME"
+}
+# Staging and upload seconds of the last run, from the driver's steps or the marks above.
+record_phases() { # case tool
+  local staging upload
+  if [ "$2" = program ]; then
+    staging=$(sed -n 's/^step at=\([0-9.]*\) Aanpassen .*/\1/p' "$log")
+    upload=$(awk '/^step at=.* Uploaden naar Korvant/ {sub("at=", "", $2); s = $2}
+      /^step at=.* Upload naar Korvant voltooid/ {sub("at=", "", $2); print $2 - s}' "$log")
+  else
+    read -r staging upload < <(sed -n 's/^phases start=\(.*\) staged=\(.*\) end=\(.*\)/\1 \2 \3/p' "$log" |
+      awk '{print $2 - $1, $3 - $2}')
+  fi
+  printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$staging" "$upload" >>"$phases"
+}
+migration_case() { # label installation
+  local label=$1 bytes r tool name
+  use_installation "$2"
+  bytes=$(find "$installation_folder" -type f ! -name Tarvo.exe -printf '%s\n' | awk '{s += $1} END {print s}')
+  local case="$label migration $((bytes >> 20)) MiB"
+  for ((r = 0; r < runs; r++)); do
+    for tool in $( ((r % 2)) && echo by-hand program || echo program by-hand); do
+      prepare_migration
+      case $tool in
+      program) run_timed "$case" program "$bytes" env KORVANT_STORE_HOST="$host:$port" "$bin/korvant_bench" migrate ;;
+      by-hand) run_timed "$case" "by hand" "$bytes" migrate_by_hand "$installation_folder" ;;
+      esac
+      record_phases "$case" "$([ "$tool" = program ] && echo program || echo "by hand")"
+      for name in Connection.ini data.zip pdf.zip; do
+        [ -s "$cloud/$name" ] || { echo "bench.sh: $tool left no $name in the cloud in $case" >&2; exit 1; }
       done
     done
   done
-fi
-kill "$proxy_pid" 2>/dev/null || true
-wait "$proxy_pid" 2>/dev/null || true
-proxy_pid=""
+  rm -rf "$installation_folder" "$hand_staging" "$korvant/.transfer"
+}
 
-echo "== listing parser alone"
-"$bin/korvant_listing_bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
-  --benchmark_format=json >"$data/parser.json" 2>/dev/null
+# ---- where an upload's time goes at 20 ms ---------------------------------------------------------
+# One 64 MiB upload through the proxy, timed and split by the proxy's log into set-up, bulk data
+# (sending and pauses) and close: by the program, by sftp, and by the program's upload steps with
+# smaller send buffers, which shows how the data waits per buffer.
+rounds=$data/rounds.tsv
+traced() { # label command...: run_timed, then the run's part of the proxy log
+  local label=$1 before
+  shift
+  before=$(wc -l <"$data/proxy.log")
+  local case="rounds $delayed_big_mib MiB up"
+  [[ "$label" == *buffer ]] && case="$case, ${label#program }"
+  run_timed "$case" "${label%% *}" $((delayed_big_mib << 20)) "$@"
+  sleep 0.1 # the last answers of the session reach the proxy's log
+  tail -n +"$((before + 1))" "$data/proxy.log" >"$data/run-proxy.log"
+  python3 "$repo/bench/round_trips.py" --tsv "$label" "$data/run-proxy.log" >>"$rounds"
+}
+rounds_case() {
+  local r i label remote=/C:/Installaties/$prefix/Installer
+  local labels=("program" "sftp" "program 1 MiB buffer" "program 512 KiB buffer")
+  local buffers=(0 0 1048576 524288)
+  : >"$rounds"
+  for ((r = 0; r < runs; r++)); do
+    for ((i = 0; i < ${#labels[@]}; i++)); do
+      local k=$(((i + r) % ${#labels[@]})) # rotating order
+      label=${labels[$k]}
+      prepare_upload "big$delayed_big_mib"
+      case $label in
+      program) traced "$label" env KORVANT_STORE_HOST="$host:$port" "$bin/korvant_bench" upload 'C:\Korvant\.transfer' ;;
+      sftp) traced "$label" sftp_tool <<<"put $data/sets/big$delayed_big_mib/file-001.bin $remote/" ;;
+      *) traced "$label" env KORVANT_STORE_HOST="$host:$port" "$bin/korvant_bench" put \
+        'C:\Korvant\.transfer\file-001.bin' "$remote/file-001.bin" "${buffers[$k]}" ;;
+      esac
+    done
+  done
+}
+
+suite_start=$EPOCHREALTIME
+if wanted transfers; then transfer_cases loopback "$big_mib" "$small_count"; fi
+
+if wanted memory; then
+  echo "== loopback: peak memory of the program at 64 and 256 MiB"
+  for ((r = 0; r < runs; r++)); do
+    for mib in "$delayed_big_mib" "$big_mib"; do
+      use_set "big$mib"
+      prepare_download
+      run_timed "memory download $mib MiB" program $((mib << 20)) "$bin/korvant_bench" download
+      prepare_upload "big$mib"
+      run_timed "memory upload $mib MiB" program $((mib << 20)) "$bin/korvant_bench" upload 'C:\Korvant\.transfer'
+    done
+  done
+fi
+
+if wanted listing; then
+  echo "== loopback: listing of $listing_entries entries"
+  for ((r = 0; r < runs; r++)); do
+    for tool in $(rotation "$r"); do
+      case $tool in
+      program) run_timed "listing $listing_entries entries" program 0 "$bin/korvant_bench" list /C:/SFTP/Listing/ ;;
+      curl) run_timed "listing $listing_entries entries" curl 0 curl_tool "sftp://$host:$port/C:/SFTP/Listing/" -o /dev/null ;;
+      sftp) run_timed "listing $listing_entries entries" sftp 0 sftp_tool <<<"ls -l /C:/SFTP/Listing" ;;
+      esac
+    done
+  done
+fi
+
+if wanted archive; then
+  echo "== archive of 1 GiB of mixed files"
+  archive_target=$korvant/.transfer/data.zip
+  for ((r = 0; r < runs; r++)); do
+    for tool in $( ((r % 2)) && echo zip program || echo program zip); do
+      rm -rf "$korvant/.transfer" "$data/zip-peer.zip"
+      mkdir -p "$korvant/.transfer"
+      if [ "$tool" = program ]; then
+        run_timed "archive 1 GiB mixed" program "$mixed_bytes" "$bin/korvant_bench" copy-archive 'C:\BenchSource\data' 'C:\Korvant\.transfer\data'
+        [ -f "$archive_target" ] || { echo "bench.sh: no archive at $archive_target" >&2; exit 1; }
+      else
+        run_timed "archive 1 GiB mixed" "zip -0 -r" "$mixed_bytes" bash -c 'cd "$1" && zip -0 -r -q "$2" . -x .complete' _ "$mixed" "$data/zip-peer.zip"
+      fi
+    done
+  done
+  rm -rf "$korvant/.transfer" "$data/zip-peer.zip"
+fi
+
+if wanted migration; then
+  echo "== loopback: the whole migration of a 1 GiB installation"
+  migration_case loopback whole
+fi
+
+if wanted delayed || wanted migration || wanted rounds || ((sweep)); then
+  echo "== through the delay proxy: $((2 * one_way_delay_ms)) ms round trip"
+  # The proxy logs every block it relays: bench/round_trips.py shows where a transfer waited.
+  "$bin/korvant_delay_proxy" "$store_port" "$one_way_delay_ms" 1800 "$data/proxy.log" >"$data/proxy.out" &
+  proxy_pid=$!
+  for _ in $(seq 50); do grep -q '^port=' "$data/proxy.out" 2>/dev/null && break; sleep 0.1; done
+  port=$(sed -n 's/^port=//p' "$data/proxy.out")
+  [ -n "$port" ] || { echo "bench.sh: the delay proxy did not start" >&2; exit 1; }
+  if wanted delayed; then transfer_cases "$((2 * one_way_delay_ms)) ms" "$delayed_big_mib" "$delayed_small_count"; fi
+  if wanted migration; then
+    echo "== $((2 * one_way_delay_ms)) ms: the whole migration of a quarter of the installation"
+    migration_case "$((2 * one_way_delay_ms)) ms" quarter
+  fi
+  if wanted rounds; then
+    echo "== $((2 * one_way_delay_ms)) ms: where the time of a $delayed_big_mib MiB upload goes"
+    rounds_case
+  fi
+
+  if ((sweep)); then
+    echo "== buffer sizes of the transfer steps (64 MiB, 20 ms and loopback)"
+    use_set "big$delayed_big_mib"
+    for link in delayed loopback; do
+      [ "$link" = loopback ] && port=$store_port
+      for ((r = 0; r < runs; r++)); do
+        for size in 262144 524288 1048576 2097152 4194304; do
+          prepare_download
+          run_timed "buffer $link get $((size >> 10)) KiB" program $((delayed_big_mib << 20)) env KORVANT_STORE_HOST="$host:$port" \
+            "$bin/korvant_bench" get /C:/SFTP/Installation/file-001.bin 'C:\Korvant\file-001.bin' "$size"
+          prepare_upload "big$delayed_big_mib"
+          run_timed "buffer $link put $((size >> 10)) KiB" program $((delayed_big_mib << 20)) env KORVANT_STORE_HOST="$host:$port" \
+            "$bin/korvant_bench" put 'C:\Korvant\.transfer\file-001.bin' "/C:/Installaties/$prefix/Installer/file-001.bin" "$size"
+        done
+      done
+    done
+  fi
+  kill "$proxy_pid" 2>/dev/null || true
+  wait "$proxy_pid" 2>/dev/null || true
+  proxy_pid=""
+fi
+
+if wanted listing; then
+  echo "== listing parser alone"
+  "$bin/korvant_listing_bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$data/parser.json" 2>/dev/null
+else
+  echo '{}' >"$data/parser.json"
+fi
 
 suite_seconds=$(python3 -c "print(round($EPOCHREALTIME - $suite_start))")
 python3 "$repo/bench/report.py" "$results" "$data/parser.json" "$runs" "$suite_seconds"
+if wanted migration; then
+  echo "The migration's two phases, median seconds: staging (archives and Connection.ini), upload:"
+  python3 - "$phases" <<'EOF'
+import statistics, sys
+from collections import defaultdict
+rows = defaultdict(list)
+for line in open(sys.argv[1]):
+    case, tool, staging, upload = line.rstrip("\n").split("\t")
+    rows[(case, tool)].append((float(staging), float(upload)))
+for (case, tool), runs in rows.items():
+    print(f"  {case:<32} {tool:<10} staging {statistics.median(r[0] for r in runs):7.3f}"
+          f"   upload {statistics.median(r[1] for r in runs):7.3f}")
+EOF
+fi
+if wanted rounds; then
+  echo "Where a $delayed_big_mib MiB upload's time goes at $((2 * one_way_delay_ms)) ms, from the proxy's log (medians):"
+  python3 "$repo/bench/round_trips.py" --medians "$rounds"
+fi
