@@ -492,7 +492,8 @@ from collections import defaultdict
 rows = defaultdict(list)
 for line in open(sys.argv[1]):
     case, tool, staging, upload = line.rstrip("\n").split("\t")
-    rows[(case, tool)].append((float(staging), float(upload)))
+    if staging and upload:  # a run whose step texts were not found has no phases
+        rows[(case, tool)].append((float(staging), float(upload)))
 for (case, tool), runs in rows.items():
     print(f"  {case:<32} {tool:<10} staging {statistics.median(r[0] for r in runs):7.3f}"
           f"   upload {statistics.median(r[1] for r in runs):7.3f}")
