@@ -182,11 +182,14 @@ class EntryAdder {
     return "'" + Utf8Name(item) + "' is neither a file nor a folder";
   }
 
+  // errno of a folder that could not be read, for the failure AddItem returned.
+  int SystemError() const { return systemError_; }
+
  private:
   std::string AddFolder(const fs::path& folder, const std::string& name) {
     std::error_code error;
     if (!fs::is_empty(folder, error)) {
-      if (error) return "cannot read the folder '" + Utf8Name(folder) + "': " + error.message();
+      if (error) return FolderFailure(folder, error);
       for (const auto& path : FolderItemsInWindowsOrder(folder)) {
         const std::string child = name + "/" + Utf8Name(path.filename());
         std::error_code statusError;
@@ -201,7 +204,7 @@ class EntryAdder {
       }
       return {};
     }
-    if (error) return "cannot read the folder '" + Utf8Name(folder) + "': " + error.message();
+    if (error) return FolderFailure(folder, error);
     const zip_int64_t index = zip_dir_add(archive_, name.c_str(), NameEncoding(name));
     if (index < 0) return Failure(name);
     zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), FileTime(folder), 0);
@@ -248,6 +251,11 @@ class EntryAdder {
     return {ZIP_CM_STORE, 0};
   }
 
+  std::string FolderFailure(const fs::path& folder, const std::error_code& error) {
+    systemError_ = error.value();
+    return "cannot read the folder '" + Utf8Name(folder) + "': " + error.message();
+  }
+
   std::string Failure(const std::string& what) const {
     return "cannot add '" + what + "': " + zip_strerror(archive_);
   }
@@ -256,6 +264,7 @@ class EntryAdder {
   fs::path self_;
   ZipCompression compression_;
   FileFailure& failure_;
+  int systemError_ = 0;
 };
 
 // libzip writes no file for an archive without entries: this is the end record alone.
@@ -314,7 +323,9 @@ ZipOutcome WriteZipArchive(const std::vector<fs::path>& items, const fs::path& a
   }
   EntryAdder adder(zip.get(), archive, compression, fileFailure);
   for (const auto& item : items) {
-    if (auto failure = adder.AddItem(item); !failure.empty()) return {failure, 0, 0};
+    if (auto failure = adder.AddItem(item); !failure.empty()) {
+      return {failure, 0, adder.SystemError()};
+    }
   }
   if (zip_get_num_entries(zip.get(), 0) == 0) {
     if (allowEmpty) return WriteEmptyArchive(archive);
