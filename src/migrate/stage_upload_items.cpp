@@ -5,15 +5,38 @@
 #include "migrate/folder_copy.h"
 #include "migrate/shell_copy.h"
 #include "platform/file_system.h"
+#include "platform/windows_errors.h"
 #include "shared/fixed_text.h"
 #include "shared/program_globals.h"
+#include "shared/windows1252.h"
 
 namespace korvant {
+namespace {
+
+// An archive that an earlier run was cut off making: "data.partial.zip", "data.partial-2.zip",
+// or the archive writer's temporary "data.partial.zip.<random>".
+bool IsUnfinishedArchive(std::string_view name) {
+  const std::string upper = UpperCase1252(name);
+  const auto partial = upper.find(".PARTIAL");
+  return partial != std::string::npos && upper.find(".ZIP", partial) != std::string::npos;
+}
+
+// The upload sends every plain file of the staging folder: an unfinished archive must not travel.
+int RemoveUnfinishedArchives(const std::string& target) {
+  for (const auto& name : platform::ListPlainFiles(target)) {
+    if (!IsUnfinishedArchive(name)) continue;
+    if (!platform::RemoveFile(target + "\\" + name)) return platform::kErrorAccessDenied;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int StageUploadItems(platform::UserInterface& ui, std::string_view sourceFolder,
                      std::string_view targetFolder) {
   const std::string source(ClipBlanks(sourceFolder));
   const std::string target(ClipBlanks(targetFolder));
+  if (const int removed = RemoveUnfinishedArchives(target); removed != 0) return removed;
   for (const auto& item : Globals().UploadItems) {
     const std::string name = item.Clip();
     const std::string from = source + "\\" + name;
