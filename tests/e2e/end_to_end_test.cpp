@@ -126,6 +126,21 @@ TEST_F(EndToEnd, AFailedRunKeepsItsWindowUntilTheUserClosesIt) {
   EXPECT_EQ(testing::SnapshotTree(sandbox_.Host(kInstallation)), before_);
 }
 
+TEST(EndToEndFirstStart, AWorkstationWithoutItsDrivesFolderGetsDriveCAndGoesOnToTheLogin) {
+  Sandbox sandbox;
+  fs::remove_all(sandbox.Drives());  // a host where the program never ran
+  setenv("KORVANT_STORE_HOST", "127.0.0.1:1", 1);
+  const auto run =
+      testing::RunThroughPipes((testing::BuiltProgramsFolder() / "KorvantUploader").string(), {},
+                               "acme-kassa1\ngeheim\n\n", std::chrono::seconds(20));
+  unsetenv("KORVANT_STORE_HOST");
+  ASSERT_TRUE(run.end.has_value()) << run.output;
+  EXPECT_EQ(run.output.find("aanmaken van \"Korvant\" folder mislukt"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("[message] Inloggen op Korvant"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_directory(sandbox.Host("C:\\Korvant"))) << run.output;
+}
+
 // The hand-off's fresh copy meets the user where the first one was started. No store answers here,
 // so a login that reaches the copy ends in the connection failure, and a cancelled one (a copy
 // reading nothing) in the same text: what tells them apart is the dialog answered in the copy.
