@@ -21,11 +21,20 @@ bool IsUnfinishedArchive(std::string_view name) {
   return partial != std::string::npos && upper.find(".ZIP", partial) != std::string::npos;
 }
 
-// The upload sends every plain file of the staging folder: an unfinished archive must not travel.
-int RemoveUnfinishedArchives(const std::string& target) {
+// What an earlier run left in the staging folder that must not travel: the upload sends every plain
+// file of it, so an unfinished archive would arrive as if it were data; a folder item staged as a
+// folder (a direct copy made by earlier versions of this program) never arrives at all, and would
+// keep its archive from being made.
+int RemoveUnfinishedStaging(const std::string& target) {
   for (const auto& name : platform::ListPlainFiles(target)) {
     if (!IsUnfinishedArchive(name)) continue;
     if (!platform::RemoveFile(target + "\\" + name)) return platform::kErrorAccessDenied;
+  }
+  for (const auto& item : Globals().UploadItems) {
+    const std::string name = item.Clip();
+    const std::string staged = target + "\\" + name;
+    if (name.find('.') != std::string::npos || !platform::IsFolder(staged)) continue;
+    if (!platform::RemoveFolderTree(staged)) return platform::kErrorAccessDenied;
   }
   return 0;
 }
@@ -36,7 +45,7 @@ int StageUploadItems(platform::UserInterface& ui, std::string_view sourceFolder,
                      std::string_view targetFolder) {
   const std::string source(ClipBlanks(sourceFolder));
   const std::string target(ClipBlanks(targetFolder));
-  if (const int removed = RemoveUnfinishedArchives(target); removed != 0) return removed;
+  if (const int removed = RemoveUnfinishedStaging(target); removed != 0) return removed;
   for (const auto& item : Globals().UploadItems) {
     const std::string name = item.Clip();
     const std::string from = source + "\\" + name;

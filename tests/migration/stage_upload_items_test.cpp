@@ -97,5 +97,23 @@ TEST_F(StageUploadItemsTest, UnfinishedArchivesOfACutRunAreRemovedBeforeStaging)
             testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\data)")));
 }
 
+TEST_F(StageUploadItemsTest, AFolderStagedAsAFolderByAnEarlierVersionGivesWayToItsArchive) {
+  WriteInstallation(true, true, true);
+  // Earlier versions copied a folder directly where PowerShell made no archive: such a folder never
+  // reaches the cloud.
+  sandbox_.WriteFile(R"(C:\Korvant\.transfer\data\klanten.dat)", "an old copy");
+  sandbox_.WriteFile(R"(C:\Korvant\.transfer\pdf\oud\factuur.pdf)", "an old copy");
+  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+  std::set<std::string> staged;
+  for (const auto& entry : fs::directory_iterator(sandbox_.Host(kStaging))) {
+    staged.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(staged, (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+  EXPECT_EQ(testing::ZipContents(Staged("data.zip")),
+            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\data)")));
+  EXPECT_EQ(testing::ZipContents(Staged("pdf.zip")),
+            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\pdf)")));
+}
+
 }  // namespace
 }  // namespace korvant
