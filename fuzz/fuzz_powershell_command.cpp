@@ -14,8 +14,8 @@
 
 #include "fuzz_support.h"
 #include "platform/linux/command_line.h"
-#include "platform/linux/powershell/powershell_cmdlets.h"
-#include "platform/linux/powershell/powershell_command.h"
+#include "powershell/powershell_cmdlets.h"
+#include "powershell/powershell_command.h"
 #include "shared/windows1252.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <system_error>
 
 #include "fuzz_support.h"
-#include "platform/linux/powershell/zip_reader.h"
+#include "powershell/zip_reader.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ int RunWindow(platform::UserInterface& ui, const Workflow& workflow) {
 
 HandOffActions SystemHandOffActions() {
   return {[](std::uint32_t milliseconds) { platform::SleepMilliseconds(milliseconds); },
-          [](std::string_view commandLine) { platform::RunCommandLine(commandLine, false); }};
+          [](std::string_view commandLine) { platform::StartSuccessor(commandLine); }};
 }
 
 std::uint32_t HandOffDelayMilliseconds(std::string_view delay) {

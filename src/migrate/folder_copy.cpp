@@ -5,6 +5,7 @@
 #include "migrate/archive_commands.h"
 #include "migrate/shell_copy.h"
 #include "platform/file_system.h"
+#include "platform/folder_archive.h"
 #include "platform/shell_file_copy.h"
 #include "shared/fixed_text.h"
 
@@ -43,27 +44,30 @@ int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_vi
   }
   const std::string archive = UnusedArchiveName(to);
   const bool compressed = CompressArchiveReportingExit(ui, from + "\\*", archive) == 0;
-  if (!compressed) {
-    // What a failed run left behind is no archive of the folder.
+  if (!compressed || !platform::PathExists(archive)) {
+    // What a failed run left behind is no archive of the folder. The program then makes the
+    // archive itself: a folder always travels as its archive, since a staged folder would never
+    // reach the cloud.
     platform::RemoveFile(archive);
+    if (const std::uint32_t error = platform::WriteFolderArchive(from, archive); error != 0) {
+      platform::RemoveFile(archive);
+      return static_cast<int>(error);
+    }
   }
 
-  if (compressed && platform::PathExists(archive)) {
-    // Beside each other on one volume, the archive simply takes the target's name: a gigabyte of
-    // data is not written twice. Where that fails, the shell copy does the work as before.
-    const int copied =
-        platform::MoveFileReplacing(archive, target) == 0 ? 0 : ShellCopy(archive, target);
-    const bool arrived = copied == 0 && platform::PathExists(target);
-    platform::RemoveFile(archive);
-    if (copied != 0) return copied;
-    if (!arrived) return -1;
-    if (expand != 0) {
-      ExpandZipBeside(ui, target);
-      platform::RemoveFile(target);
-    }
-    return 0;
+  // Beside each other on one volume, the archive simply takes the target's name: a gigabyte of
+  // data is not written twice. Where that fails, the shell copy does the work as before.
+  const int copied =
+      platform::MoveFileReplacing(archive, target) == 0 ? 0 : ShellCopy(archive, target);
+  const bool arrived = copied == 0 && platform::PathExists(target);
+  platform::RemoveFile(archive);
+  if (copied != 0) return copied;
+  if (!arrived) return -1;
+  if (expand != 0) {
+    ExpandZipBeside(ui, target);
+    platform::RemoveFile(target);
   }
-  return ShellCopy(from + "\\*", to);
+  return 0;
 }
 
 }  // namespace korvant

@@ -16,7 +16,6 @@ namespace korvant {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kExecutableName = "\\Tarvo.exe";
 constexpr std::string_view kRemoteDrivePrefix = "\\\\tsclient\\C\\";
 
 void EndRed(InstallSession& session, platform::UserInterface& ui) {
@@ -24,11 +23,12 @@ void EndRed(InstallSession& session, platform::UserInterface& ui) {
   session.MigrationIncomplete = 1;
 }
 
-// The folder of the chosen Tarvo.exe: whatever the last ten characters are, they go.
+// The folder of the chosen file, whatever its name (Tarvo64.exe, T.exe): up to its last backslash.
+// A path without one names no folder and stays whole.
 void TrimToFolder(FixedText<256>& path) {
   const std::string clipped = path.Clip();
-  if (clipped.size() >= kExecutableName.size()) {
-    path = clipped.substr(0, clipped.size() - kExecutableName.size());
+  if (const auto separator = clipped.rfind('\\'); separator != std::string::npos) {
+    path = clipped.substr(0, separator);
   }
 }
 

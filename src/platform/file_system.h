@@ -20,6 +20,9 @@ bool RemoveFile(std::string_view path);
 std::uint32_t MoveFileReplacing(std::string_view from, std::string_view to);
 // Removes a folder only when it is empty; false otherwise.
 bool RemoveEmptyFolder(std::string_view path);
+// Removes a folder with everything in it, without confirmation; links inside are removed, never
+// followed. False when anything of it could not be removed.
+bool RemoveFolderTree(std::string_view path);
 // The plain files of a folder (no folders, no hidden and no system files), by their long names,
 // in the order the file system lists them. Empty for a missing folder.
 std::vector<std::string> ListPlainFiles(std::string_view folder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ class LocalFileHandle {
 
   // Opens an existing file for reading, others may read it too.
   bool OpenForRead(std::string_view path);
+  // The same for a path of this host, as the archive writer gets them.
+  bool OpenHostFileForRead(const std::filesystem::path& file);
   // Creates the file, or truncates an existing one, for writing; others may read it.
   bool OpenForWrite(std::string_view path);
   bool IsOpen() const { return native_ != kClosed; }

@@ -19,6 +19,12 @@ struct RunResult {
 // Windows searches (the program's own folder, the current folder, then PATH).
 RunResult RunCommandLine(std::string_view commandLine, bool wait);
 
+// Starts the fresh copy of the program that the installer hand-off leaves the user with. Where
+// each program has a window of its own, it is simply started; where the program's window is the
+// console it was started from (a terminal), the copy keeps that console and this process stays,
+// out of the way, until the copy ends, so the console is not handed back meanwhile.
+RunResult StartSuccessor(std::string_view commandLine);
+
 // Opens a document with the application registered for its type; not waited for.
 void OpenDocument(std::string_view path);
 

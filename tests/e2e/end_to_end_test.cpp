@@ -126,31 +126,61 @@ TEST_F(EndToEnd, AFailedRunKeepsItsWindowUntilTheUserClosesIt) {
   EXPECT_EQ(testing::SnapshotTree(sandbox_.Host(kInstallation)), before_);
 }
 
-TEST(EndToEndHandOff, InstallerModeRelaunchesTheProgramInNormalMode) {
+TEST(EndToEndFirstStart, AWorkstationWithoutItsDrivesFolderGetsDriveCAndGoesOnToTheLogin) {
   Sandbox sandbox;
-  sandbox.WriteFile("C:\\placeholder", "");  // the C: drive exists
-  // The relaunched copy's console goes to the debug output; with no store to reach and no one to
-  // answer, it shows its failure and closes by itself.
-  const fs::path console = sandbox.Root() / "console.log";
-  setenv("KORVANT_DEBUG_OUTPUT", console.c_str(), 1);
+  fs::remove_all(sandbox.Drives());  // a host where the program never ran
   setenv("KORVANT_STORE_HOST", "127.0.0.1:1", 1);
   const auto run =
-      testing::RunThroughPipes((testing::BuiltProgramsFolder() / "KorvantUploader").string(),
-                               {"installer", "0"}, "", std::chrono::seconds(20));
-  ASSERT_TRUE(run.end.has_value());
-  EXPECT_EQ(run.end->code, 0);
-  EXPECT_EQ(run.output, "") << "no window in hand-off mode";
-  bool closed = false;
-  for (int i = 0; i < 200 && !closed; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    closed = Sandbox::ReadFile(console).find("[closed]") != std::string::npos;
-  }
-  unsetenv("KORVANT_DEBUG_OUTPUT");
+      testing::RunThroughPipes((testing::BuiltProgramsFolder() / "KorvantUploader").string(), {},
+                               "acme-kassa1\ngeheim\n\n", std::chrono::seconds(20));
   unsetenv("KORVANT_STORE_HOST");
-  const std::string shown = Sandbox::ReadFile(console);
-  EXPECT_TRUE(closed) << shown;
-  EXPECT_NE(shown.find("[window] Window"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("Couldn't connect to server"), std::string::npos) << shown;
+  ASSERT_TRUE(run.end.has_value()) << run.output;
+  EXPECT_EQ(run.output.find("aanmaken van \"Korvant\" folder mislukt"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("[message] Inloggen op Korvant"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_directory(sandbox.Host("C:\\Korvant"))) << run.output;
+}
+
+// The hand-off's fresh copy meets the user where the first one was started. No store answers here,
+// so a login that reaches the copy ends in the connection failure, and a cancelled one (a copy
+// reading nothing) in the same text: what tells them apart is the dialog answered in the copy.
+class EndToEndHandOff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox_.WriteFile("C:\\placeholder", "");  // the C: drive exists
+    setenv("KORVANT_STORE_HOST", "127.0.0.1:1", 1);
+  }
+  void TearDown() override { unsetenv("KORVANT_STORE_HOST"); }
+
+  Sandbox sandbox_;
+  const std::string program_ = (testing::BuiltProgramsFolder() / "KorvantUploader").string();
+};
+
+TEST_F(EndToEndHandOff, TheRelaunchedCopyKeepsTheTerminalOfTheOneThatStartedIt) {
+  // Started as a shell starts a job: the terminal must stay with the copy until it ends.
+  testing::TerminalProgram run(program_, {"INSTALLER", "0"}, testing::TerminalProgram::Start::kJob);
+  ASSERT_TRUE(run.WaitFor("Gebruikersnaam:")) << run.Output();
+  run.Type("acme-kassa1\r");
+  ASSERT_TRUE(run.WaitFor("Wachtwoord:")) << run.Output();
+  run.Type("geheim\r");
+  ASSERT_TRUE(run.WaitFor("Couldn't connect to server", std::chrono::seconds(20))) << run.Output();
+  ASSERT_TRUE(run.WaitFor("Druk op Enter")) << run.Output();
+  run.Type("\r");  // closes the failed run's window
+  const auto end = run.WaitForEnd(std::chrono::seconds(10));
+  ASSERT_TRUE(end.has_value()) << run.Output();
+  EXPECT_TRUE(end->exited);
+  EXPECT_EQ(end->code, 0);
+}
+
+TEST_F(EndToEndHandOff, TheRelaunchedCopyReadsTheScriptThatDrivesTheFirst) {
+  const auto run = testing::RunThroughPipes(program_, {"installer", "0"}, "acme-kassa1\ngeheim\n\n",
+                                            std::chrono::seconds(20));
+  ASSERT_TRUE(run.end.has_value()) << run.output;
+  EXPECT_EQ(run.end->code, 0);
+  EXPECT_NE(run.output.find("[window] Window"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("[credentials] cancel"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Couldn't connect to server"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[closed]"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux/powershell/powershell_cmdlets.h"
+#include "powershell/powershell_cmdlets.h"
 #include "support/sandbox.h"
 
 namespace korvant::powershell {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/powershell/zip_reader.h"
+#include "powershell/zip_reader.h"
 #include "support/sandbox.h"
 
 namespace korvant::powershell {

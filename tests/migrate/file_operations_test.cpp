@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "migrate/archive_commands.h"
@@ -10,9 +11,11 @@
 #include "migrate/powershell_runner.h"
 #include "migrate/system_error_text.h"
 #include "migrate/text_tests.h"
+#include "platform/linux/windows_error_from_errno.h"
 #include "platform/process.h"
 #include "platform/recording/recording_ui.h"
 #include "support/sandbox.h"
+#include "support/zip_contents.h"
 
 namespace korvant {
 namespace {
@@ -20,12 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Sandbox;
 
-// PATH holds the built stand-in, or not, for one test.
+// PATH holds the built stand-in, or not, or another folder, for one test.
 class PathWith {
  public:
-  explicit PathWith(bool powershell) {
+  explicit PathWith(bool powershell)
+      : PathWith(powershell ? testing::BuiltProgramsFolder() : fs::path("/nonexistent")) {}
+  explicit PathWith(const fs::path& folder) {
     if (const char* path = getenv("PATH")) saved_ = path;
-    setenv("PATH", powershell ? testing::BuiltProgramsFolder().c_str() : "/nonexistent", 1);
+    setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
   }
   ~PathWith() { setenv("PATH", saved_.c_str(), 1); }
 
@@ -152,21 +157,76 @@ TEST_F(CopyFolderViaArchiveTest, ExpandedCopyReplacesTheArchiveByTheFolder) {
   EXPECT_TRUE(ui_.MessageBoxes().empty());
 }
 
-TEST_F(CopyFolderViaArchiveTest, WithoutPowerShellCopiesTheFolderDirectly) {
-  PathWith path(false);
-  const auto before = Installation();
-  EXPECT_EQ(CopyFolderViaArchive(ui_, 0, "C:\\Marquelstan\\Software\\data",
-                                 "C:\\Korvant\\.transfer\\data"),
-            0);
-  ASSERT_EQ(ui_.MessageBoxes().size(), 1u);
-  EXPECT_EQ(
-      ui_.MessageBoxes()[0].text.rfind("Compression of \"C:\\Marquelstan\\Software\\data\\*\"", 0),
-      0u);
-  EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host("C:\\Korvant\\.transfer\\data\\klant.dat")), "klanten");
-  EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host("C:\\Korvant\\.transfer\\data\\2024\\boek.dat")),
-            "boekingen");
-  EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\.transfer\\data.zip")));
-  EXPECT_EQ(Installation(), before);
+// Where PowerShell makes no archive, the program makes it: the folder is staged as its archive,
+// never as a folder, which would not reach the cloud.
+enum class Shell { kAbsent, kFailing, kFailingWithAHalfArchive };
+
+struct NoArchiveCase {
+  const char* name;
+  Shell shell;
+};
+
+constexpr std::array kNoArchiveCases = {
+    NoArchiveCase{"PowerShell absent", Shell::kAbsent},
+    NoArchiveCase{"PowerShell failing", Shell::kFailing},
+    NoArchiveCase{"PowerShell failing after writing part of an archive",
+                  Shell::kFailingWithAHalfArchive},
+};
+
+// A PowerShell that fails; it may first write a few bytes where the staging archive is made.
+fs::path FailingPowerShell(const Sandbox& sandbox, bool halfArchive) {
+  const fs::path folder = sandbox.Root() / "failing";
+  fs::create_directories(folder);
+  std::ofstream script(folder / "Powershell");
+  script << "#!/bin/sh\n";
+  if (halfArchive) {
+    script << "printf 'PK half' > '"
+           << sandbox.Host("C:\\Korvant\\.transfer\\data.partial.zip").string() << "'\n";
+  }
+  script << "exit 1\n";
+  script.close();
+  fs::permissions(folder / "Powershell", fs::perms(0755));
+  return folder;
+}
+
+TEST_F(CopyFolderViaArchiveTest, WithoutAnArchiveFromPowerShellTheProgramMakesIt) {
+  for (const auto& c : kNoArchiveCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(sandbox_.Host("C:\\Korvant"));
+    ui_ = platform::RecordingUserInterface();
+    PathWith path(c.shell == Shell::kAbsent
+                      ? "/nonexistent"
+                      : FailingPowerShell(sandbox_, c.shell == Shell::kFailingWithAHalfArchive));
+    const auto before = Installation();
+    EXPECT_EQ(CopyFolderViaArchive(ui_, 0, "C:\\Marquelstan\\Software\\data",
+                                   "C:\\Korvant\\.transfer\\data"),
+              0);
+    ASSERT_EQ(ui_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.MessageBoxes()[0].text.rfind(
+                  "Compression of \"C:\\Marquelstan\\Software\\data\\*\"", 0),
+              0u);
+    EXPECT_EQ(testing::ZipContents(sandbox_.Host("C:\\Korvant\\.transfer\\data.zip")),
+              testing::FolderContents(sandbox_.Host("C:\\Marquelstan\\Software\\data")));
+    // The archive alone: no folder, no half archive.
+    EXPECT_EQ(std::distance(fs::directory_iterator(sandbox_.Host("C:\\Korvant\\.transfer")),
+                            fs::directory_iterator()),
+              1);
+    EXPECT_EQ(Installation(), before);
+  }
+}
+
+TEST_F(CopyFolderViaArchiveTest, AFileThatCannotBeReadFailsWithItsCodeAndStagesNothing) {
+  // Opening it works; every read fails, as for a data file a running program holds locked.
+  fs::create_symlink("/proc/self/mem", sandbox_.Host("C:\\Marquelstan\\Software\\data\\open.dat"));
+  for (const bool powershell : {true, false}) {
+    SCOPED_TRACE(powershell ? "PowerShell present" : "PowerShell absent");
+    PathWith path(powershell);
+    EXPECT_EQ(CopyFolderViaArchive(ui_, 0, "C:\\Marquelstan\\Software\\data",
+                                   "C:\\Korvant\\.transfer\\data"),
+              static_cast<int>(platform::kErrorIoDevice));
+    EXPECT_TRUE(fs::is_empty(sandbox_.Host("C:\\Korvant\\.transfer")));
+    EXPECT_EQ(Sandbox::ReadFile(userZip_), "the user's own zip");
+  }
 }
 
 TEST(SystemErrorText, CodesToOneLine) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "platform/recording/recording_ui.h"
 #include "shared/program_globals.h"
 #include "support/sandbox.h"
 #include "support/tree_snapshot.h"
+#include "support/zip_contents.h"
 
 namespace korvant {
 namespace {
@@ -73,6 +75,44 @@ TEST_F(StageUploadItemsTest, StopsAtTheFirstFailedCopyWithItsCode) {
   const int result = StageUploadItems(ui_, kInstallation, kStaging);
   EXPECT_NE(result, 0);
   EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host(kStaging)), "in the way");
+}
+
+TEST_F(StageUploadItemsTest, UnfinishedArchivesOfACutRunAreRemovedBeforeStaging) {
+  WriteInstallation(true, true, true);
+  // What a run cut off while archiving leaves: PowerShell's archive in the making, a second one
+  // beside a name that was taken, and the archive writer's temporary file.
+  for (const char* name :
+       {"data.partial.zip", "pdf.partial-2.zip", "data.partial.zip.Xy12Ab", "PDF.PARTIAL.ZIP"}) {
+    sandbox_.WriteFile(std::string(kStaging) + "\\" + name, "PK half");
+  }
+  sandbox_.WriteFile(R"(C:\Korvant\.transfer\Connection.ini)", "staged before");
+  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+  std::set<std::string> staged;
+  for (const auto& entry : fs::directory_iterator(sandbox_.Host(kStaging))) {
+    staged.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(staged, (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+  EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), "staged before");
+  EXPECT_EQ(testing::ZipContents(Staged("data.zip")),
+            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\data)")));
+}
+
+TEST_F(StageUploadItemsTest, AFolderStagedAsAFolderByAnEarlierVersionGivesWayToItsArchive) {
+  WriteInstallation(true, true, true);
+  // Earlier versions copied a folder directly where PowerShell made no archive: such a folder never
+  // reaches the cloud.
+  sandbox_.WriteFile(R"(C:\Korvant\.transfer\data\klanten.dat)", "an old copy");
+  sandbox_.WriteFile(R"(C:\Korvant\.transfer\pdf\oud\factuur.pdf)", "an old copy");
+  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+  std::set<std::string> staged;
+  for (const auto& entry : fs::directory_iterator(sandbox_.Host(kStaging))) {
+    staged.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(staged, (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+  EXPECT_EQ(testing::ZipContents(Staged("data.zip")),
+            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\data)")));
+  EXPECT_EQ(testing::ZipContents(Staged("pdf.zip")),
+            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\pdf)")));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "platform/linux/powershell/powershell_cmdlets.h"
-#include "platform/linux/powershell/zip_reader.h"
+#include "powershell/powershell_cmdlets.h"
+#include "powershell/zip_reader.h"
 #include "support/sandbox.h"
 
 namespace korvant::powershell {

@@ -1,4 +1,4 @@
-#include "platform/linux/powershell/powershell_command.h"
+#include "powershell/powershell_command.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/linux/powershell/powershell_cmdlets.h"
+#include "powershell/powershell_cmdlets.h"
 #include "support/sandbox.h"
 
 namespace korvant::powershell {

@@ -12,7 +12,9 @@ TreeSnapshot SnapshotTree(const fs::path& folder) {
     const std::string relative = fs::relative(entry.path(), folder).string();
     const auto perms = static_cast<unsigned>(entry.symlink_status().permissions());
     std::string value = "mode " + std::to_string(perms) + " ";
-    if (entry.is_regular_file()) {
+    if (entry.is_symlink()) {
+      value += "link " + fs::read_symlink(entry.path()).string();  // its target is not ours
+    } else if (entry.is_regular_file()) {
       value += "file " + Sandbox::ReadFile(entry.path());
     } else if (entry.is_directory()) {
       value += "folder";

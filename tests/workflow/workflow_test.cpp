@@ -1,11 +1,15 @@
 // One run of the whole workflow per scenario, against the real store, with the real Powershell
-// stand-in and a fresh workstation (drives folder) each time.
+// stand-in (or none, or one that fails) and a fresh workstation (drives folder) each time. Each
+// scenario states what the user reads, in order: every message text, every message box and every
+// colour of the bar.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "install/run_installation.h"
@@ -25,9 +29,12 @@ using platform::DialogEnd;
 using platform::MessageButton;
 using testing::Sandbox;
 using testing::TestStore;
+using Reading = std::vector<std::string>;
 
 enum class Setup { kSucceeds, kMissing, kExitsOne, kCannotStart };
 enum class Local { kFull, kWithoutItems };
+// PowerShell on the workstation: the stand-in, none at all, or one whose every command fails.
+enum class Shell { kStandIn, kAbsent, kFailing };
 
 struct Scenario {
   const char* name;
@@ -36,91 +43,288 @@ struct Scenario {
   bool cloudPresent = false;
   Setup remoteAppSetup = Setup::kSucceeds;
   bool wrongPassword = false;
-  bool noPowershell = false;
+  bool loginCancelled = false;
+  Shell shell = Shell::kStandIn;
+  bool korvantPresent = false;  // C:\Korvant exists before the run
   bool stagingBlocked = false;
   bool storeGoneBeforeUpload = false;
+  bool setWithoutShortcut = false;        // the installation set lacks Tarvo.lnk
+  bool setWithoutConnectionFile = false;  // ... and Tarvo.connect
+  bool userShortcut = false;              // the public desktop holds the user's own shortcut
+  bool unreadableDataFile = false;        // a data file opens but cannot be read
+  bool unfinishedArchives = false;        // a cut run left its unfinished archives staged
   // Expected.
-  std::string message;
-  std::vector<std::uint32_t> colours;
+  bool migrationIncomplete = false;
+  Reading reading;
   bool closeDown = false;
+  bool opened = false;    // the connection file was opened
   bool migrated = false;  // the cloud holds the migrated installation afterwards
-  bool staged = false;    // the staging folder still holds the staged items
+  std::optional<std::set<std::string>> staged = std::nullopt;  // the staging folder afterwards
+  std::optional<std::vector<std::string>> powershellCommands = std::nullopt;  // asked of it
 };
+
+// What the user reads, as the recording front end logs it.
+std::string Message(const std::string& text) {
+  return "message: " + text;
+}
+
+std::string Colour(std::uint32_t colour) {
+  char text[32];
+  std::snprintf(text, sizeof text, "colour: 0x%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF,
+                (colour >> 16) & 0xFF);
+  return text;
+}
+
+std::string Question(const std::string& shownPath) {
+  return "messagebox: Installatie gevonden | Installatie gevonden in: \"" + shownPath +
+         "\"|Wilt u deze gebruiken? | icon=question buttons=yesno default=no modal=1";
+}
+
+std::string CompressionFailed(const std::string& folder, const char* item) {
+  return "messagebox:  | Compression of \"" + folder + "\\" + item +
+         "\\*\" to \"C:\\Korvant\\.transfer\\" + item +
+         ".partial.zip\" failed... | icon=none buttons=ok default=ok modal=0";
+}
+
+Reading Join(std::initializer_list<Reading> parts) {
+  Reading joined;
+  for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
 
 constexpr std::uint32_t T = kTransferColour;
 const std::string kDone = "Installatie voltooid, Korvant wordt gestart";
-const std::vector<std::uint32_t> kMigratedColours = {T,     kGreen,     kPurple, T,
-                                                     kBlue, kDarkGreen, kGreen};
+const std::string kDownloadFailed =
+    "Downloaden van installatie\r\nDownload van Korvant installatie mislukt, zie: \r\n ";
+const std::string kStaging = "C:\\Korvant\\.transfer";
+
+const Reading kLogin = {Message("Inloggen op Korvant")};
+const Reading kDownload = {Message("Downloaden van installatie"), Colour(T)};
+const Reading kSetups = {Message("Installeren benodigdheden")};
+const Reading kCompletion = {Colour(kGreen), Message(kDone)};
+const Reading kUpToTheSetups = Join({kLogin, kDownload, kSetups});
+
+// The installation folder of a known location, and as the user is shown it ("C:" for the user's
+// own drive in a remote session).
+std::string Folder(int location) {
+  std::string path = Globals().CandidatePaths[location - 1].Clip();
+  return path.substr(0, path.size() - std::string("\\Tarvo.exe").size());
+}
+
+std::string Shown(const std::string& path) {
+  const std::string remote = "\\\\TSCLIENT\\C\\";
+  return path.rfind(remote, 0) == 0 ? "C:" + path.substr(remote.size() - 1) : path;
+}
+
+std::string Tag(int location) {
+  return location >= 3 ? "1957" : "1983";
+}
+
+// The search and staging as far as the green bar, with the boxes of a PowerShell that made no
+// archive.
+Reading UpToStaging(int location, bool compressionFails = false) {
+  const std::string tag = Tag(location);
+  const std::string prepared = tag + ":\r\n\"Voorbereiden upload: \"" + Shown(Folder(location)) +
+                               "\" > \"" + kStaging + "\"";
+  Reading reading = {Message("Er wordt gezocht naar uw Tarvo installatie"),
+                     Question(Shown(Folder(location) + "\\Tarvo.exe")), Message(tag + ":\r\n\""),
+                     Message(prepared), Colour(kGreen)};
+  if (compressionFails) {
+    reading.push_back(CompressionFailed(Folder(location), "data"));
+    reading.push_back(CompressionFailed(Folder(location), "pdf"));
+  }
+  return reading;
+}
+
+Reading EditAndUpload(int location) {
+  const std::string tag = Tag(location);
+  const std::string prepared = tag + ":\r\n\"Voorbereiden upload: \"" + Shown(Folder(location)) +
+                               "\" > \"" + kStaging + "\"";
+  const std::string editing = prepared + "\r\nAanpassen \"" + kStaging + "\\Connection.ini\"";
+  return {Colour(kPurple), Message(editing), Message(editing + "\r\nUploaden naar Korvant"),
+          Colour(T)};
+}
+
+Reading Migrated(int location, bool compressionFails = false) {
+  return Join({UpToStaging(location, compressionFails),
+               EditAndUpload(location),
+               {Colour(kBlue), Colour(kDarkGreen),
+                Message(Tag(location) + ":\r\nUpload naar Korvant voltooid")}});
+}
 
 std::vector<Scenario> Scenarios() {
+  InitialiseGlobals("/korvant/KorvantUploader");  // the known locations
   std::vector<Scenario> s;
   for (int location = 1; location <= 4; ++location) {
-    Scenario fresh;
-    fresh.name = "fresh workstation, installation at a known location";
-    fresh.location = location;
-    fresh.message = kDone;
-    fresh.colours = kMigratedColours;
-    fresh.closeDown = true;
-    fresh.migrated = true;
-    s.push_back(fresh);
+    // Locations 1 and 3 lie on the user's own drive in a remote session: shown as "C:".
+    s.push_back({.name = "fresh workstation, installation at a known location",
+                 .location = location,
+                 .reading = Join({kUpToTheSetups, Migrated(location), kCompletion}),
+                 .closeDown = true,
+                 .opened = true,
+                 .migrated = true});
   }
   s.push_back({.name = "cloud installation present: no migration",
                .cloudPresent = true,
-               .message = kDone,
-               .colours = {T, kGreen},
-               .closeDown = true});
+               .reading = Join({kUpToTheSetups, kCompletion}),
+               .closeDown = true,
+               .opened = true});
+  s.push_back({.name = "C:\\Korvant already there: no PowerShell runs for it",
+               .cloudPresent = true,
+               .shell = Shell::kFailing,
+               .korvantPresent = true,
+               .reading = Join({kUpToTheSetups, kCompletion}),
+               .closeDown = true,
+               .opened = true,
+               .powershellCommands = std::vector<std::string>{}});
   s.push_back({.name = "missing setup is told and the run goes on",
                .cloudPresent = true,
                .remoteAppSetup = Setup::kMissing,
-               .message = kDone,
-               .colours = {T, kGreen},
-               .closeDown = true});
+               .reading = Join({kUpToTheSetups,
+                                {"messagebox:  | C:\\Korvant\\Setup-RemoteAppClient.exe mist | "
+                                 "icon=none buttons=ok default=ok modal=0"},
+                                kCompletion}),
+               .closeDown = true,
+               .opened = true});
+  s.push_back({.name = "missing Tarvo.lnk: no shortcut, the run goes on",
+               .cloudPresent = true,
+               .setWithoutShortcut = true,
+               .reading = Join({kUpToTheSetups, kCompletion}),
+               .closeDown = true,
+               .opened = true});
+  s.push_back({.name = "the user's desktop shortcut is never replaced",
+               .cloudPresent = true,
+               .userShortcut = true,
+               .reading = Join({kUpToTheSetups, kCompletion}),
+               .closeDown = true,
+               .opened = true});
+  s.push_back({.name = "no Tarvo.connect: green, closes, opens nothing",
+               .cloudPresent = true,
+               .setWithoutConnectionFile = true,
+               .reading = Join({kUpToTheSetups, kCompletion}),
+               .closeDown = true,
+               .opened = false});
   s.push_back({.name = "setup exits 1",
                .remoteAppSetup = Setup::kExitsOne,
-               .message = "Installeren benodigdheden\r\nInstallatie van "
-                          "\"Setup-RemoteAppClient.exe\" mislukt\r\n1\r\n",
-               .colours = {T, kRed}});
+               .reading = Join({kUpToTheSetups,
+                                {Message("Installeren benodigdheden\r\nInstallatie van "
+                                         "\"Setup-RemoteAppClient.exe\" mislukt\r\n1\r\n"),
+                                 Colour(kRed)}})});
   s.push_back({.name = "setup cannot be started",
                .remoteAppSetup = Setup::kCannotStart,
-               .message = "Installeren benodigdheden\r\nInstallatie van "
-                          "\"Setup-RemoteAppClient.exe\" mislukt\r\n-4\r\n"
-                          "%1 is not a valid Win32 application.",
-               .colours = {T, kRed}});
+               .reading = Join({kUpToTheSetups,
+                                {Message("Installeren benodigdheden\r\nInstallatie van "
+                                         "\"Setup-RemoteAppClient.exe\" mislukt\r\n-4\r\n"
+                                         "%1 is not a valid Win32 application."),
+                                 Colour(kRed)}})});
   s.push_back({.name = "wrong credentials",
                .wrongPassword = true,
-               .message = "Downloaden van installatie\r\nDownload van Korvant installatie "
-                          "mislukt, zie: \r\n \"Login denied\"",
-               .colours = {kRed}});
+               .reading = Join({kLogin,
+                                {Message("Downloaden van installatie"), Colour(kRed),
+                                 Message(kDownloadFailed + "\"Login denied\"")}})});
+  s.push_back({.name = "cancelled login dialog: the download fails",
+               .loginCancelled = true,
+               .reading = Join({kLogin,
+                                {Message("Downloaden van installatie"), Colour(kRed),
+                                 Message(kDownloadFailed + "\"Login denied\"")}})});
   s.push_back({.name = "folder command fails",
-               .noPowershell = true,
-               .message = "Kan installatie niet voorbereiden, aanmaken van \"Korvant\" folder "
-                          "mislukt",
-               .colours = {kRed}});
-  s.push_back({.name = "no installation chosen",
-               .location = 0,
-               .message = "Er wordt gezocht naar uw Tarvo installatie",
-               .colours = {T, kYellow, kRed},
-               .closeDown = true});
+               .shell = Shell::kAbsent,
+               .reading = {Colour(kRed), Message("Kan installatie niet voorbereiden, aanmaken van "
+                                                 "\"Korvant\" folder mislukt")}});
+  s.push_back(
+      {.name = "no installation chosen",
+       .location = 0,
+       .migrationIncomplete = true,
+       .reading = Join(
+           {kUpToTheSetups,
+            {Message("Er wordt gezocht naar uw Tarvo installatie"), Colour(kYellow), Colour(kRed),
+             "messagebox:  | Er was geen installatie gevonden dus het programma wordt "
+             "afgebroken. | icon=none buttons=ok default=ok modal=0"}}),
+       .closeDown = true});
   s.push_back({.name = "staging copy fails",
                .stagingBlocked = true,
-               .message = "1957:\r\nKopi\xEBren van installatie naar \"C:\\Korvant\\.transfer\" is "
-                          "mislukt!\r\nError Code: ",
-               .colours = {T, kGreen, kRed}});
+               .migrationIncomplete = true,
+               .reading = Join({kUpToTheSetups,
+                                UpToStaging(4),
+                                {Message("1957:\r\nKopi\xEBren van installatie naar \"" + kStaging +
+                                         "\" is mislukt!\r\nError Code: 267\r\nError Message: "
+                                         "The directory name is invalid."),
+                                 Colour(kRed)}})});
   s.push_back({.name = "installation without any of the three items",
                .local = Local::kWithoutItems,
-               .message = "1957\r\nEr ging iets mis bij het opslaan van de INI wijzigingen\r\n"
-                          "Error Code: 3",
-               .colours = {T, kGreen, kPurple, kRed}});
-  s.push_back({.name = "store gone before the upload",
-               .storeGoneBeforeUpload = true,
-               .message = "1957:\r\n\"Voorbereiden upload: \"C:\\BrindleHollows\\Tarvo\" > "
-                          "\"C:\\Korvant\\.transfer\"\r\nAanpassen "
-                          "\"C:\\Korvant\\.transfer\\Connection.ini\"\r\nUploaden naar "
-                          "Korvant\r\nUpload naar Korvant mislukt, zie: \r\n \"Couldn't connect "
-                          "to server\"",
-               .colours = {T, kGreen, kPurple, T, kRed},
-               .staged = true});
+               .migrationIncomplete = true,
+               .reading = Join(
+                   {kUpToTheSetups,
+                    {Message("Er wordt gezocht naar uw Tarvo installatie"),
+                     Question(Folder(4) + "\\Tarvo.exe"), Message("1957:\r\n\""),
+                     Message("1957:\r\n\"Voorbereiden upload: \"" + Folder(4) + "\" > \"" +
+                             kStaging + "\""),
+                     Colour(kGreen), Colour(kPurple),
+                     Message("1957:\r\n\"Voorbereiden upload: \"" + Folder(4) + "\" > \"" +
+                             kStaging + "\"\r\nAanpassen \"" + kStaging + "\\Connection.ini\""),
+                     Message("1957\r\nEr ging iets mis bij het opslaan van de INI wijzigingen\r\n"
+                             "Error Code: 3"),
+                     Colour(kRed)}})});
+  s.push_back(
+      {.name = "store gone before the upload",
+       .storeGoneBeforeUpload = true,
+       .migrationIncomplete = true,
+       .reading = Join({kUpToTheSetups,
+                        UpToStaging(4),
+                        EditAndUpload(4),
+                        {Message("1957:\r\n\"Voorbereiden upload: \"C:\\BrindleHollows\\Tarvo\" "
+                                 "> \"C:\\Korvant\\.transfer\"\r\nAanpassen "
+                                 "\"C:\\Korvant\\.transfer\\Connection.ini\"\r\nUploaden "
+                                 "naar Korvant\r\nUpload naar Korvant mislukt, zie: \r\n "
+                                 "\"Couldn't connect to server\""),
+                         Colour(kRed)}}),
+       .staged = std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}});
+  // Where PowerShell makes no archive, the program makes it: the cloud gets both archives.
+  s.push_back({.name = "PowerShell absent during the migration",
+               .shell = Shell::kAbsent,
+               .korvantPresent = true,
+               .reading = Join({kUpToTheSetups, Migrated(4, true), kCompletion}),
+               .closeDown = true,
+               .opened = true,
+               .migrated = true});
+  s.push_back(
+      {.name = "PowerShell failing during the migration",
+       .location = 1,
+       .shell = Shell::kFailing,
+       .korvantPresent = true,
+       .reading = Join({kUpToTheSetups, Migrated(1, true), kCompletion}),
+       .closeDown = true,
+       .opened = true,
+       .migrated = true,
+       .powershellCommands = std::vector<std::string>{"Compress-Archive", "Compress-Archive"}});
+  s.push_back(
+      {.name = "a data file that cannot be read: red, with its code, nothing in the cloud",
+       .unreadableDataFile = true,
+       .migrationIncomplete = true,
+       .reading = Join({kUpToTheSetups,
+                        UpToStaging(4),
+                        {CompressionFailed(Folder(4), "data"),
+                         Message("1957:\r\nKopi\xEBren van installatie naar \"" + kStaging +
+                                 "\" is mislukt!\r\nError Code: 1117\r\nError Message: The request "
+                                 "could not be performed because of an I/O device error."),
+                         Colour(kRed)}}),
+       .staged = std::set<std::string>{"Connection.ini"}});
+  s.push_back({.name = "unfinished archives of a cut run never travel",
+               .unfinishedArchives = true,
+               .reading = Join({kUpToTheSetups, Migrated(4), kCompletion}),
+               .closeDown = true,
+               .opened = true,
+               .migrated = true});
   return s;
+}
+
+// A PowerShell whose every command fails; it notes the cmdlet it was asked to run.
+fs::path FailingPowerShell(const fs::path& folder, const fs::path& calls) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "Powershell")
+      << "#!/bin/sh\nprintf '%s\\n' \"${4%% *}\" >> '" << calls.string() << "'\nexit 1\n";
+  fs::permissions(folder / "Powershell", fs::perms(0755));
+  return folder;
 }
 
 class Workstation {
@@ -128,28 +332,45 @@ class Workstation {
   explicit Workstation(const Scenario& scenario) : scenario_(scenario) {
     InitialiseGlobals("/korvant/KorvantUploader");
     oldPath_ = getenv("PATH");
-    const std::string programs = testing::BuiltProgramsFolder().string();
-    setenv("PATH", ((scenario.noPowershell ? "" : programs + ":") + oldPath_).c_str(), 1);
+    std::string path = oldPath_;
+    if (scenario.shell == Shell::kStandIn) {
+      path = testing::BuiltProgramsFolder().string() + ":" + path;
+    } else if (scenario.shell == Shell::kFailing) {
+      path = FailingPowerShell(sandbox_.Root() / "failing", Calls()).string() + ":" + path;
+    }
+    setenv("PATH", path.c_str(), 1);
     setenv("KORVANT_OPEN", (sandbox_.Root() / "open.sh").c_str(), 1);
     std::ofstream(sandbox_.Root() / "open.sh")
         << "#!/bin/sh\necho \"$1\" >> \"" << (sandbox_.Root() / "opened").string() << "\"\n";
     fs::permissions(sandbox_.Root() / "open.sh", fs::perms(0755));
     sandbox_.WriteFile("C:\\placeholder", "");  // the C: drive exists
+    if (scenario.korvantPresent) fs::create_directories(sandbox_.Host("C:\\Korvant"));
+    if (scenario.userShortcut) {
+      sandbox_.WriteFile("C:\\Users\\Public\\Desktop\\Tarvo-Cloud.lnk", "the user's own");
+    }
 
     if (scenario.location > 0) {
-      installation_ = Globals().CandidatePaths[scenario.location - 1].Clip();
-      installation_.resize(installation_.size() - std::string("\\Tarvo.exe").size());
+      installation_ = Folder(scenario.location);
       sandbox_.WriteFile(installation_ + "\\Tarvo.exe", "exe");
       if (scenario.local == Local::kFull) {
         sandbox_.WriteFile(installation_ + "\\Connection.ini",
                            "[Korvant]\r\nklant=Bakkerij\r\n\r\n[con1]\r\nserver=db\r\n");
         sandbox_.WriteFile(installation_ + "\\data\\klanten.dat", "klant 1\nklant 2\n");
         sandbox_.WriteFile(installation_ + "\\data\\2025\\boek.dat", std::string(70000, 'b'));
+        sandbox_.WriteFile(installation_ + "\\data\\Kopi\xEBren.dat", "accent");
         sandbox_.WriteFile(installation_ + "\\pdf\\factuur.pdf", "%PDF-1.4");
+      }
+      if (scenario.unreadableDataFile) {
+        // Opening it works; every read fails, as for a file a running program holds locked.
+        fs::create_symlink("/proc/self/mem", sandbox_.Host(installation_ + "\\data") / "open.dat");
       }
       before_ = testing::SnapshotTree(sandbox_.Host(installation_));
     }
-    if (scenario.stagingBlocked) sandbox_.WriteFile("C:\\Korvant\\.transfer", "in the way");
+    if (scenario.stagingBlocked) sandbox_.WriteFile(kStaging, "in the way");
+    if (scenario.unfinishedArchives) {
+      sandbox_.WriteFile(kStaging + "\\data.partial.zip", "PK half");
+      sandbox_.WriteFile(kStaging + "\\pdf.partial.zip.Xy12Ab", "PK half");
+    }
 
     store_.AddWorkingInstallationSet();
     switch (scenario.remoteAppSetup) {
@@ -166,10 +387,16 @@ class Workstation {
         fs::remove(store_.InstallationSet() / "Setup-RemoteAppClient.exe");
         break;
     }
+    if (scenario.setWithoutShortcut) fs::remove(store_.InstallationSet() / "Tarvo.lnk");
+    if (scenario.setWithoutConnectionFile) fs::remove(store_.InstallationSet() / "Tarvo.connect");
     if (scenario.cloudPresent) store_.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
 
-    ui_.AnswerCredentials(DialogEnd::kOk, store_.User(),
-                          scenario.wrongPassword ? "wrong" : store_.Password());
+    if (scenario.loginCancelled) {
+      ui_.AnswerCredentials(DialogEnd::kCancel, "", "");
+    } else {
+      ui_.AnswerCredentials(DialogEnd::kOk, store_.User(),
+                            scenario.wrongPassword ? "wrong" : store_.Password());
+    }
     ui_.AnswerMessageBox(MessageButton::kYes);  // the installation found, or "mist"
     ui_.AnswerMessageBox(MessageButton::kYes);
     if (scenario.storeGoneBeforeUpload) {
@@ -182,9 +409,32 @@ class Workstation {
 
   void Run() {
     InstallSession session;
-    session.TransferFolder = "C:\\Korvant\\.transfer";
+    session.TransferFolder = kStaging;
     RunInstallation(session, ui_);
     migrationIncomplete_ = session.MigrationIncomplete;
+  }
+
+  // The messages, boxes and colours of the run, in order.
+  Reading Read() const {
+    Reading reading;
+    for (const auto& line : ui_.Log()) {
+      if (line.starts_with("message: ") || line.starts_with("messagebox: ") ||
+          line.starts_with("colour: ")) {
+        reading.push_back(line);
+      }
+    }
+    return reading;
+  }
+
+  fs::path Calls() const { return sandbox_.Root() / "powershell-calls"; }
+
+  std::set<std::string> Names(const fs::path& folder) const {
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      names.insert(it->path().filename().string());
+    }
+    return names;
   }
 
   const Scenario& scenario_;
@@ -204,29 +454,33 @@ TEST(RunInstallation, Scenarios) {
     w.Run();
     const Sandbox& sandbox = w.sandbox_;
 
-    if (scenario.message.ends_with("Error Code: ")) {
-      EXPECT_EQ(w.ui_.Message().rfind(scenario.message, 0), 0u) << w.ui_.Message();
-    } else {
-      EXPECT_EQ(w.ui_.Message(), scenario.message);
-    }
-    EXPECT_EQ(w.ui_.Colours(), scenario.colours);
+    EXPECT_EQ(w.Read(), scenario.reading);
     EXPECT_EQ(w.ui_.CloseDownPosted(), scenario.closeDown);
-    const bool succeeded = scenario.message == kDone;
+    const bool succeeded = w.ui_.Message() == kDone;
+    EXPECT_EQ(succeeded, scenario.closeDown && scenario.location != 0);
     // The connection file is opened without waiting: give the opener a moment.
-    for (int i = 0; succeeded && i < 100 && !fs::exists(sandbox.Root() / "opened"); ++i) {
+    for (int i = 0; scenario.opened && i < 100 && !fs::exists(sandbox.Root() / "opened"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(fs::exists(sandbox.Root() / "opened"), succeeded);
+    if (!scenario.opened) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(fs::exists(sandbox.Root() / "opened"), scenario.opened);
+    if (scenario.opened) {
+      EXPECT_EQ(Sandbox::ReadFile(sandbox.Root() / "opened"),
+                sandbox.Host("C:\\Korvant\\Tarvo.connect").string() + "\n");
+    }
 
     // The user's installation is only ever read.
     if (!w.installation_.empty()) {
       EXPECT_EQ(testing::SnapshotTree(sandbox.Host(w.installation_)), w.before_);
     }
     if (succeeded) {
-      EXPECT_EQ(Sandbox::ReadFile(sandbox.Root() / "opened"),
-                sandbox.Host("C:\\Korvant\\Tarvo.connect").string() + "\n");
-      EXPECT_EQ(Sandbox::ReadFile(sandbox.Host("C:\\Users\\Public\\Desktop\\Tarvo-Cloud.lnk")),
-                "shortcut");
+      const fs::path shortcut = sandbox.Host("C:\\Users\\Public\\Desktop\\Tarvo-Cloud.lnk");
+      if (scenario.setWithoutShortcut) {
+        EXPECT_FALSE(fs::exists(shortcut));
+      } else {
+        EXPECT_EQ(Sandbox::ReadFile(shortcut),
+                  scenario.userShortcut ? "the user's own" : "shortcut");
+      }
       EXPECT_EQ(Sandbox::ReadFile(sandbox.Host("C:\\Windows\\System32\\vpprint.exe")),
                 "/VERYSILENT /ALLUSERS\n");
       EXPECT_EQ(w.migrationIncomplete_, 0);
@@ -238,21 +492,29 @@ TEST(RunInstallation, Scenarios) {
                 std::string("[Korvant]\r\nklant=Bakkerij\r\nbrindlehollows=") +
                     (brindle ? "1" : "0") + "\r\n\r\n[con1]\r\nserver=db\r\nremote=1\r\n");
       const fs::path local = sandbox.Host(w.installation_);
-      EXPECT_EQ(testing::ZipContents(cloud / "data.zip"), testing::FolderContents(local / "data"));
-      EXPECT_EQ(testing::ZipContents(cloud / "pdf.zip"), testing::FolderContents(local / "pdf"));
-      EXPECT_FALSE(fs::exists(sandbox.Host("C:\\Korvant\\.transfer")));
+      for (const char* folder : {"data", "pdf"}) {
+        const fs::path archive = cloud / (std::string(folder) + ".zip");
+        if (!fs::is_regular_file(archive)) {
+          ADD_FAILURE() << "missing in the cloud: " << archive;
+          continue;
+        }
+        EXPECT_EQ(testing::ZipContents(archive), testing::FolderContents(local / folder));
+      }
+      EXPECT_EQ(w.Names(cloud), (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+      EXPECT_FALSE(fs::exists(sandbox.Host(kStaging)));
     } else if (!scenario.cloudPresent) {
-      EXPECT_FALSE(fs::exists(cloud / "Connection.ini"));
+      EXPECT_EQ(w.Names(cloud), std::set<std::string>{}) << "nothing reaches the cloud";
     }
     if (scenario.staged) {
-      for (const char* item : {"Connection.ini", "data.zip", "pdf.zip"}) {
-        EXPECT_TRUE(fs::exists(sandbox.Host(std::string("C:\\Korvant\\.transfer\\") + item)))
-            << item;
-      }
+      EXPECT_EQ(w.Names(sandbox.Host(kStaging)), *scenario.staged);
     }
-    if (scenario.location == 0) {
-      EXPECT_EQ(w.migrationIncomplete_, 1);
+    if (scenario.powershellCommands) {
+      std::vector<std::string> calls;
+      std::ifstream in(w.Calls());
+      for (std::string line; std::getline(in, line);) calls.push_back(line);
+      EXPECT_EQ(calls, *scenario.powershellCommands);
     }
+    EXPECT_EQ(w.migrationIncomplete_, scenario.migrationIncomplete ? 1 : 0);
   }
 }
 

@@ -44,18 +44,21 @@ int WaitFor(pid_t pid) {
   return -1;
 }
 
-// Runs in the child: set up the standard streams, then exec. Reports errno through the pipe.
+// Runs in the child: set up the standard streams (kept as they are without `outputPath`), then
+// exec. Reports errno through the pipe.
 [[noreturn]] void ExecChild(char* const* argv, int errorFd, const char* outputPath) {
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGPIPE, SIG_DFL);
-  const int input = ::open("/dev/null", O_RDONLY);
-  const int output =
-      ::open(*outputPath != '\0' ? outputPath : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (input >= 0) ::dup2(input, STDIN_FILENO);
-  if (output >= 0) {
-    ::dup2(output, STDOUT_FILENO);
-    ::dup2(output, STDERR_FILENO);
+  if (outputPath != nullptr) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int output =
+        ::open(*outputPath != '\0' ? outputPath : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
+    if (output >= 0) {
+      ::dup2(output, STDOUT_FILENO);
+      ::dup2(output, STDERR_FILENO);
+    }
   }
   ::execv(argv[0], argv);
   const int error = errno;
@@ -63,10 +66,7 @@ int WaitFor(pid_t pid) {
   ::_exit(127);
 }
 
-}  // namespace
-
-SpawnResult SpawnProgram(const std::vector<std::string>& args, bool wait,
-                         const std::string& outputPath) {
+SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* outputPath) {
   SpawnResult result;
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -83,7 +83,7 @@ SpawnResult SpawnProgram(const std::vector<std::string>& args, bool wait,
     return result;
   }
   if (child == 0) {
-    if (wait) ExecChild(argv.data(), errors.write_end(), outputPath.c_str());
+    if (wait) ExecChild(argv.data(), errors.write_end(), outputPath);
     // Not waited for: the grandchild runs on, adopted by init once this intermediate ends.
     const pid_t grandchild = ::fork();
     if (grandchild < 0) {
@@ -91,7 +91,7 @@ SpawnResult SpawnProgram(const std::vector<std::string>& args, bool wait,
       [[maybe_unused]] auto written = ::write(errors.write_end(), &error, sizeof error);
       ::_exit(127);
     }
-    if (grandchild == 0) ExecChild(argv.data(), errors.write_end(), outputPath.c_str());
+    if (grandchild == 0) ExecChild(argv.data(), errors.write_end(), outputPath);
     ::_exit(0);
   }
   errors.CloseWrite();
@@ -110,6 +110,17 @@ SpawnResult SpawnProgram(const std::vector<std::string>& args, bool wait,
   result.started = true;
   result.exitCode = wait ? code : 0;
   return result;
+}
+
+}  // namespace
+
+SpawnResult SpawnProgram(const std::vector<std::string>& argv, bool wait,
+                         const std::string& outputPath) {
+  return Spawn(argv, wait, outputPath.c_str());
+}
+
+SpawnResult SpawnProgramInOurPlace(const std::vector<std::string>& argv) {
+  return Spawn(argv, true, nullptr);
 }
 
 }  // namespace korvant::platform

@@ -23,4 +23,8 @@ struct SpawnResult {
 SpawnResult SpawnProgram(const std::vector<std::string>& argv, bool wait,
                          const std::string& outputPath);
 
+// The same for a child that takes our place before the user: it keeps our standard input, output
+// and error (the terminal, or the pipes a script drives us through). Always waited for.
+SpawnResult SpawnProgramInOurPlace(const std::vector<std::string>& argv);
+
 }  // namespace korvant::platform

@@ -83,6 +83,17 @@ fs::path Append(fs::path base, const std::vector<std::string_view>& parts) {
   return base;
 }
 
+// A drive's folder. A Windows machine always has drive C, so its folder is made when missing (a
+// first start on a fresh host); other drives exist only where someone made them.
+fs::path DriveRoot(char letter) {
+  const fs::path root = DrivesFolder() / std::string(1, letter);
+  if (letter == 'C') {
+    std::error_code error;
+    if (!fs::is_directory(root, error)) fs::create_directories(root, error);
+  }
+  return root;
+}
+
 }  // namespace
 
 fs::path DrivesFolder() {
@@ -109,12 +120,12 @@ fs::path HostPath(std::string_view windowsPath) {
   }
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    const fs::path root = DrivesFolder() / std::string(1, UpperAscii(path[0]));
+    const fs::path root = DriveRoot(UpperAscii(path[0]));
     return Append(root, Normalise(Components(path.substr(2)), true));
   }
   if (!path.empty() && path[0] == '/') return fs::path(std::string(path));
   if (!path.empty() && path[0] == '\\') {
-    return Append(DrivesFolder() / "C", Normalise(Components(path), true));
+    return Append(DriveRoot('C'), Normalise(Components(path), true));
   }
   const auto parts = Normalise(Components(path), false);
   if (parts.empty()) return fs::path(".");

@@ -17,7 +17,7 @@ std::filesystem::path DrivesFolder();
 //   "/host/path"        -> unchanged: a host path, such as the program's own location
 // Both "\" and "/" separate; "." and ".." are resolved as Windows resolves them, never above the
 // drive's root. Letter case is Windows': an existing name matches in any case. Names become the
-// host's UTF-8.
+// host's UTF-8. The folder of drive C is made when missing: a Windows machine always has drive C.
 std::filesystem::path HostPath(std::string_view windowsPath);
 
 }  // namespace korvant::platform

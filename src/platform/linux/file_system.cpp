@@ -45,6 +45,14 @@ bool RemoveEmptyFolder(std::string_view path) {
   return ::rmdir(HostPath(path).c_str()) == 0;
 }
 
+bool RemoveFolderTree(std::string_view path) {
+  const fs::path host = HostPath(path);
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(host, error))) return false;
+  fs::remove_all(host, error);
+  return !error;
+}
+
 std::vector<std::string> ListPlainFiles(std::string_view folder) {
   std::vector<std::string> names;
   std::error_code error;

@@ -30,8 +30,12 @@ LocalFileHandle::~LocalFileHandle() {
 }
 
 bool LocalFileHandle::OpenForRead(std::string_view path) {
+  return OpenHostFileForRead(HostPath(path));
+}
+
+bool LocalFileHandle::OpenHostFileForRead(const std::filesystem::path& file) {
   if (IsOpen()) Close();
-  const std::string host = HostPath(path).string();
+  const std::string host = file.string();
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     lastError_ = OpenErrorFor(errno, host);

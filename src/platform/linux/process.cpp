@@ -101,33 +101,48 @@ std::string ChildOutputPath() {
   return target == "-" ? "/dev/stderr" : target;
 }
 
-}  // namespace
+// The program and arguments of a Windows command line, or the failed start's result.
+struct Prepared {
+  std::vector<std::string> argv;
+  RunResult failure;
+};
 
-RunResult RunCommandLine(std::string_view commandLine, bool wait) {
+Prepared Prepare(std::string_view commandLine) {
   std::vector<std::string> words = SplitWindowsCommandLine(commandLine);
-  RunResult result;
+  Prepared prepared;
   const std::string name(ClipBlanks(words.front()));
   const auto program = name.empty() ? std::nullopt : FindProgram(name);
   if (!program) {
-    result.code = kStartFailed;
-    result.error = kErrorFileNotFound;
-    return result;
+    prepared.failure = {kStartFailed, kErrorFileNotFound};
+    return prepared;
   }
   words.erase(words.begin());
-  const auto argv = ExecutableArgv(*program, std::move(words));
+  auto argv = ExecutableArgv(*program, std::move(words));
   if (!argv) {
-    result.code = kStartFailed;
-    result.error = kErrorBadExeFormat;
-    return result;
+    prepared.failure = {kStartFailed, kErrorBadExeFormat};
+    return prepared;
   }
-  const SpawnResult spawned = SpawnProgram(*argv, wait, ChildOutputPath());
-  if (!spawned.started) {
-    result.code = kStartFailed;
-    result.error = WindowsErrorOf(spawned.error);
-    return result;
-  }
-  result.code = spawned.exitCode;
-  return result;
+  prepared.argv = std::move(*argv);
+  return prepared;
+}
+
+RunResult ResultOf(const SpawnResult& spawned) {
+  if (!spawned.started) return {kStartFailed, WindowsErrorOf(spawned.error)};
+  return {spawned.exitCode, 0};
+}
+
+}  // namespace
+
+RunResult RunCommandLine(std::string_view commandLine, bool wait) {
+  const Prepared prepared = Prepare(commandLine);
+  if (prepared.argv.empty()) return prepared.failure;
+  return ResultOf(SpawnProgram(prepared.argv, wait, ChildOutputPath()));
+}
+
+RunResult StartSuccessor(std::string_view commandLine) {
+  const Prepared prepared = Prepare(commandLine);
+  if (prepared.argv.empty()) return prepared.failure;
+  return ResultOf(SpawnProgramInOurPlace(prepared.argv));
 }
 
 void OpenDocument(std::string_view path) {

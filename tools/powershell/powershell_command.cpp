@@ -1,4 +1,4 @@
-#include "platform/linux/powershell/powershell_command.h"
+#include "powershell/powershell_command.h"
 
 #include "shared/windows1252.h"
 

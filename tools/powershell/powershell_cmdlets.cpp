@@ -1,4 +1,4 @@
-#include "platform/linux/powershell/powershell_cmdlets.h"
+#include "powershell/powershell_cmdlets.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "platform/linux/drive_mapping.h"
-#include "platform/linux/powershell/powershell_command.h"
-#include "platform/linux/powershell/zip_reader.h"
-#include "platform/linux/powershell/zip_writer.h"
 #include "platform/linux/windows_wildcard.h"
+#include "platform/zip_archive.h"
+#include "powershell/powershell_command.h"
+#include "powershell/zip_reader.h"
 #include "shared/windows1252.h"
 
 namespace korvant::powershell {
@@ -98,10 +98,7 @@ std::vector<fs::path> ResolveItems(const std::string& path, bool literal) {
     const std::string name = Utf8ToWindows1252(it->path().filename().string());
     if (platform::MatchesWildcard(name, last)) items.push_back(it->path());
   }
-  std::sort(items.begin(), items.end(), [](const fs::path& a, const fs::path& b) {
-    return UpperCase1252(Utf8ToWindows1252(a.filename().string())) <
-           UpperCase1252(Utf8ToWindows1252(b.filename().string()));
-  });
+  std::sort(items.begin(), items.end(), platform::ComesBeforeInWindowsOrder);
   return items;
 }
 
@@ -170,12 +167,12 @@ int CompressArchive(const Command& command, std::string& errors) {
     errors += "Compress-Archive : -Update is not supported here.\n";
     return kFailed;
   }
-  Compression compression = Compression::kOptimal;
+  platform::ZipCompression compression = platform::ZipCompression::kOptimal;
   if (const auto level = bound->find("CompressionLevel"); level != bound->end()) {
     if (EqualIgnoringCase1252(level->second, "NoCompression")) {
-      compression = Compression::kStore;
+      compression = platform::ZipCompression::kStore;
     } else if (EqualIgnoringCase1252(level->second, "Fastest")) {
-      compression = Compression::kFastest;
+      compression = platform::ZipCompression::kFastest;
     } else if (!EqualIgnoringCase1252(level->second, "Optimal")) {
       errors +=
           "Compress-Archive : Cannot validate argument on parameter 'CompressionLevel'. "
@@ -219,8 +216,9 @@ int CompressArchive(const Command& command, std::string& errors) {
               "use the -Force parameter to overwrite the existing archive file.\n";
     return kFailed;
   }
-  if (const auto failure = WriteZipArchive(items, hostArchive, compression); !failure.empty()) {
-    errors += "Compress-Archive : " + failure + "\n";
+  if (const auto outcome = platform::WriteZipArchive(items, hostArchive, compression);
+      !outcome.Written()) {
+    errors += "Compress-Archive : " + outcome.failure + "\n";
     return kFailed;
   }
   return 0;

@@ -1,4 +1,4 @@
-#include "platform/linux/powershell/zip_reader.h"
+#include "powershell/zip_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/powershell/powershell_cmdlets.h"
+#include "powershell/powershell_cmdlets.h"
 
 // PowerShell on this host, for the commands the program sends: see powershell_cmdlets.h.
 int main(int argc, char** argv) {
