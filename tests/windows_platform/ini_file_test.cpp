@@ -78,6 +78,8 @@ TEST_F(IniFileTest, DeletingAKeyRemovesOnlyThatKeyAndMakesNoFile) {
 
 TEST_F(IniFileTest, AFileInAMissingFolderIsPathNotFound) {
   IniFile ini(scratch_.At("no\\such\\folder\\x.ini"));
+  // An earlier call's code must not pass for this failure's.
+  ::SetLastError(kErrorAlreadyExists);
   EXPECT_EQ(ini.Write("S", "K", "V"), kErrorPathNotFound);
   EXPECT_EQ(ini.Read("S", "K"), std::nullopt);
   EXPECT_FALSE(ini.HasSection("S"));

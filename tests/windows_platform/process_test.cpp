@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "platform/windows_errors.h"
 #include "scratch_folder.h"
 
@@ -108,6 +109,13 @@ TEST_F(ProcessTest, ANotWaitedStartKeepsNoHandleAndTheProgramRunsOn) {
   // The program really started: it writes its arguments.
   for (int i = 0; i < 200 && ReadWholeFile(probeOut_).empty(); ++i) ::Sleep(50);
   EXPECT_EQ(ReadWholeFile(probeOut_), "3\n--sleep\n300\n");
+}
+
+TEST_F(ProcessTest, OpensADocumentThroughTheShellWithoutWaiting) {
+  // A program is a document whose "open" runs it; the probe tells that it ran.
+  OpenDocument(Probe() + "  ");
+  for (int i = 0; i < 200 && !PathExists(probeOut_); ++i) ::Sleep(50);
+  EXPECT_TRUE(PathExists(probeOut_));
 }
 
 TEST_F(ProcessTest, TheOwnProgramPathIsTheWholeModulePath) {

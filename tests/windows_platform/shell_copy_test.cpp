@@ -128,6 +128,14 @@ TEST_F(ShellCopyTest, AMissingSourceIsTheWindowsCodeWhoseTextTellsWhatIsMissing)
   }
 }
 
+TEST_F(ShellCopyTest, AFileOntoItselfIsRefusedAndKeepsItsContent) {
+  // The shell answers with its own DE_SAMEFILE, which is no Windows error code.
+  const std::string file = scratch_.Write("Tarvo.lnk", "shortcut");
+  EXPECT_EQ(ShellFileCopy(file, file, kCopyFlags | kNoErrorDialog),
+            static_cast<int>(kErrorInvalidParameter));
+  EXPECT_EQ(ReadWholeFile(file), "shortcut");
+}
+
 TEST_F(ShellCopyTest, CreatesAFolderWithTheMissingFoldersAbove) {
   const std::string folder = scratch_.At("a\\b\\c");
   EXPECT_EQ(ShellCreateFolder(folder), 0);

@@ -42,6 +42,25 @@ std::vector<std::string> ProfileList(Fill fill) {
   return items;
 }
 
+std::string FolderOf(const std::string& path) {
+  const auto separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
+}
+
+// Writes through WritePrivateProfileStringA (a null value deletes the key). Its failure's code:
+// Windows sets it, Wine leaves none, and then the missing folder or a refusal is what it was.
+std::uint32_t WriteProfile(const std::string& file, std::string_view section, std::string_view key,
+                           const std::string* value) {
+  ::SetLastError(ERROR_SUCCESS);
+  if (::WritePrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(),
+                                   value != nullptr ? value->c_str() : nullptr, file.c_str())) {
+    return kErrorSuccess;
+  }
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_SUCCESS) return error;
+  return IsFolder(FolderOf(file)) ? kErrorAccessDenied : kErrorPathNotFound;
+}
+
 bool ContainsName(const std::vector<std::string>& names, std::string_view wanted) {
   const std::string upper = UpperCase1252(ClipBlanks(wanted));
   for (const auto& name : names) {
@@ -85,13 +104,8 @@ bool IniFile::HasSection(std::string_view section) const {
 std::uint32_t IniFile::Write(std::string_view section, std::string_view key,
                              std::string_view value) {
   if (!IsBound()) return kErrorInvalidParameter;
-  const std::string file = ProfilePath(path_);
-  if (::WritePrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(),
-                                   std::string(value).c_str(), file.c_str())) {
-    return kErrorSuccess;
-  }
-  const DWORD error = ::GetLastError();
-  return error != 0 ? error : kErrorAccessDenied;
+  const std::string text(value);
+  return WriteProfile(ProfilePath(path_), section, key, &text);
 }
 
 std::uint32_t IniFile::DeleteKey(std::string_view section, std::string_view key) {
@@ -99,12 +113,7 @@ std::uint32_t IniFile::DeleteKey(std::string_view section, std::string_view key)
   const std::string file = ProfilePath(path_);
   // Nothing to delete in a file that does not exist; it is not created for that.
   if (!PathExists(file)) return kErrorSuccess;
-  if (::WritePrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(), nullptr,
-                                   file.c_str())) {
-    return kErrorSuccess;
-  }
-  const DWORD error = ::GetLastError();
-  return error != 0 ? error : kErrorAccessDenied;
+  return WriteProfile(file, section, key, nullptr);
 }
 
 }  // namespace korvant::platform

@@ -7,14 +7,24 @@
 #include "platform/windows_errors.h"
 #include "shared/fixed_text.h"
 
-// Files are opened without buffering of our own: ReadFile and WriteFile move the handle's 64-bit
-// file pointer, so a stream reads and writes past 4 GiB like anywhere else.
+// No buffering of our own: ReadFile and WriteFile move the handle's 64-bit file pointer, so a
+// stream reads and writes past 4 GiB like anywhere else.
 
 namespace korvant::platform {
 namespace {
 
 HANDLE AsHandle(std::intptr_t native) {
   return reinterpret_cast<HANDLE>(native);
+}
+
+// The handle, or INVALID_HANDLE_VALUE with the failure in `error`. Others may read the file
+// meanwhile, never write it.
+HANDLE OpenFile(std::string_view path, DWORD access, DWORD disposition, std::uint32_t& error) {
+  const std::string name(ClipBlanks(path));
+  const HANDLE file = ::CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : kErrorSuccess;
+  return file;
 }
 
 }  // namespace
@@ -25,64 +35,32 @@ LocalFileHandle::~LocalFileHandle() {
 
 bool LocalFileHandle::OpenForRead(std::string_view path) {
   if (IsOpen()) Close();
-  const std::string name(ClipBlanks(path));
-  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    lastError_ = ::GetLastError();
-    return false;
-  }
-  native_ = reinterpret_cast<std::intptr_t>(file);
-  lastError_ = kErrorSuccess;
-  return true;
+  const HANDLE file = OpenFile(path, GENERIC_READ, OPEN_EXISTING, lastError_);
+  if (file != INVALID_HANDLE_VALUE) native_ = reinterpret_cast<std::intptr_t>(file);
+  return IsOpen();
 }
 
 bool LocalFileHandle::OpenForWrite(std::string_view path) {
   if (IsOpen()) Close();
-  const std::string name(ClipBlanks(path));
-  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    lastError_ = ::GetLastError();
-    return false;
-  }
-  native_ = reinterpret_cast<std::intptr_t>(file);
-  lastError_ = kErrorSuccess;
-  return true;
+  const HANDLE file = OpenFile(path, GENERIC_WRITE, CREATE_ALWAYS, lastError_);
+  if (file != INVALID_HANDLE_VALUE) native_ = reinterpret_cast<std::intptr_t>(file);
+  return IsOpen();
 }
 
 bool LocalFileHandle::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead) {
-  bytesRead = 0;
-  if (!IsOpen()) {
-    lastError_ = kErrorInvalidHandle;
-    return false;
-  }
   DWORD got = 0;
-  if (!::ReadFile(AsHandle(native_), buffer, count, &got, nullptr)) {
-    lastError_ = ::GetLastError();
-    bytesRead = got;
-    return false;
-  }
+  const bool read = IsOpen() && ::ReadFile(AsHandle(native_), buffer, count, &got, nullptr);
   bytesRead = got;
-  lastError_ = kErrorSuccess;
-  return true;
+  lastError_ = read ? kErrorSuccess : IsOpen() ? ::GetLastError() : kErrorInvalidHandle;
+  return read;
 }
 
 bool LocalFileHandle::Write(const void* buffer, std::uint32_t count, std::uint32_t& bytesWritten) {
-  bytesWritten = 0;
-  if (!IsOpen()) {
-    lastError_ = kErrorInvalidHandle;
-    return false;
-  }
   DWORD put = 0;
-  if (!::WriteFile(AsHandle(native_), buffer, count, &put, nullptr)) {
-    lastError_ = ::GetLastError();
-    bytesWritten = put;
-    return false;
-  }
+  const bool written = IsOpen() && ::WriteFile(AsHandle(native_), buffer, count, &put, nullptr);
   bytesWritten = put;
-  lastError_ = kErrorSuccess;
-  return true;
+  lastError_ = written ? kErrorSuccess : IsOpen() ? ::GetLastError() : kErrorInvalidHandle;
+  return written;
 }
 
 bool LocalFileHandle::Close() {
@@ -90,12 +68,9 @@ bool LocalFileHandle::Close() {
   const HANDLE file = AsHandle(native_);
   // A handle whose closing failed is not used again: it may already name another object.
   native_ = kClosed;
-  if (!::CloseHandle(file)) {
-    lastError_ = ::GetLastError();
-    return false;
-  }
-  lastError_ = kErrorSuccess;
-  return true;
+  const bool closed = ::CloseHandle(file) != FALSE;
+  lastError_ = closed ? kErrorSuccess : ::GetLastError();
+  return closed;
 }
 
 }  // namespace korvant::platform
