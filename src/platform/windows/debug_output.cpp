@@ -7,20 +7,17 @@
 namespace korvant::platform {
 namespace {
 
-// A debug-output viewer is no debugger: it announces itself by the named buffer and events
-// through which OutputDebugString hands it the text, in this session or in the global namespace.
+// A debug-output viewer is no debugger: it announces itself by the named event and buffer through
+// which OutputDebugString hands it the text. They are looked for in this session, where
+// OutputDebugString looks for them; a viewer listening elsewhere would receive nothing anyway.
 bool ViewerListening() {
-  for (const char* name : {"DBWIN_BUFFER_READY", "Global\\DBWIN_BUFFER_READY"}) {
-    if (const HANDLE ready = ::OpenEventA(SYNCHRONIZE, FALSE, name)) {
-      ::CloseHandle(ready);
-      return true;
-    }
+  if (const HANDLE ready = ::OpenEventA(SYNCHRONIZE, FALSE, "DBWIN_BUFFER_READY")) {
+    ::CloseHandle(ready);
+    return true;
   }
-  for (const char* name : {"DBWIN_BUFFER", "Global\\DBWIN_BUFFER"}) {
-    if (const HANDLE buffer = ::OpenFileMappingA(FILE_MAP_READ, FALSE, name)) {
-      ::CloseHandle(buffer);
-      return true;
-    }
+  if (const HANDLE buffer = ::OpenFileMappingA(FILE_MAP_READ, FALSE, "DBWIN_BUFFER")) {
+    ::CloseHandle(buffer);
+    return true;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/windows/com_scope.h"
 #include "platform/windows/owner_window.h"
 #include "platform/windows/program_start.h"
 #include "shared/fixed_text.h"
@@ -18,6 +19,7 @@ RunResult RunCommandLine(std::string_view commandLine, bool wait) {
 
 void OpenDocument(std::string_view path) {
   const std::string document(ClipBlanks(path));
+  const ComScope com;
   ::ShellExecuteA(OwnerWindow(), "open", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

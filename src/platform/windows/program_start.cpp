@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/windows/com_scope.h"
 #include "platform/windows/owner_window.h"
 #include "platform/windows/process_wait.h"
 #include "platform/windows_errors.h"
@@ -87,6 +88,7 @@ StartOutcome ShellOpenProgram(const ProgramAndParameters& command) {
   execute.lpFile = command.program.c_str();
   execute.lpParameters = command.parameters.empty() ? nullptr : command.parameters.c_str();
   execute.nShow = SW_SHOWNORMAL;
+  const ComScope com;
   if (!::ShellExecuteExA(&execute)) {
     outcome.error = ::GetLastError();
     if (outcome.error == 0) outcome.error = kErrorFileNotFound;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/windows/com_scope.h"
 #include "platform/windows/owner_window.h"
 #include "platform/windows/shell_copy_result.h"
 #include "platform/windows_errors.h"
@@ -71,6 +72,7 @@ int ShellFileCopy(std::string_view source, std::string_view destination, std::ui
   operation.pFrom = fromList.c_str();
   operation.pTo = toList.c_str();
   operation.fFlags = static_cast<FILEOP_FLAGS>(flags);
+  const ComScope com;
   const int result = ::SHFileOperationA(&operation);
   const bool aborted = operation.fAnyOperationsAborted != FALSE;
   return static_cast<int>(WindowsErrorOfShellResult(
