@@ -29,23 +29,29 @@ std::string CurrentFolder() {
   return folder;
 }
 
-void ChooseFile(HWND dialog, const std::string& path) {
-  HWND name = ::GetDlgItem(dialog, kFileNameCombo);
-  if (!name) name = ::GetDlgItem(dialog, kFileNameEdit);
-  ASSERT_NE(name, nullptr);
-  ::SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+// Typed into the file-name box and confirmed with Open: a folder moves the dialog into it, a file
+// is chosen.
+void Enter(HWND dialog, const std::string& name) {
+  HWND box = ::GetDlgItem(dialog, kFileNameCombo);
+  if (!box) box = ::GetDlgItem(dialog, kFileNameEdit);
+  ASSERT_NE(box, nullptr);
+  ::SendMessageA(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
   ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 }
 
 TEST(OpenFileDialog, ReturnsTheChosenFileAndLeavesTheCurrentFolder) {
   ScratchFolder scratch;
   scratch.Folder("Apps");
-  scratch.Folder("Apps\\Tarvo");
+  const std::string folder = scratch.Folder("Apps\\Tarvo");
   const std::string chosen = scratch.File("Apps\\Tarvo\\Tarvo.exe");
   const std::string before = CurrentFolder();
 
   Win32UserInterface ui;
-  WindowDriver user(kRequest.title, [&](HWND dialog) { ChooseFile(dialog, chosen); });
+  // The user browses to the installation's folder, then picks the file there.
+  WindowDriver user(kRequest.title, [&](HWND dialog) {
+    Enter(dialog, folder);
+    Enter(dialog, "Tarvo.exe");
+  });
   const auto path = ui.AskOpenFile(kRequest);
   ASSERT_TRUE(user.Finish());
   ASSERT_TRUE(path.has_value());
