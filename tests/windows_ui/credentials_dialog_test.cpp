@@ -106,7 +106,7 @@ TEST(CredentialsDialog, EntriesTakeTheirLengthsAndThePasswordIsMasked) {
   EXPECT_EQ(entry.password, std::string(20, 'x'));
 }
 
-TEST(CredentialsDialog, IsModalToTheProgressWindow) {
+TEST(CredentialsDialog, IsModalToTheProgressWindowWhichComesBackFromTheTaskbar) {
   Win32UserInterface ui;
   ASSERT_TRUE(ui.OpenProgressWindow("Window"));
   const HWND window = ui.ProgressWindowHandle();
@@ -114,8 +114,10 @@ TEST(CredentialsDialog, IsModalToTheProgressWindow) {
     WindowDriver user("Caption", [&](HWND dialog) {
       EXPECT_EQ(::GetWindow(dialog, GW_OWNER), window);
       EXPECT_FALSE(::IsWindowEnabled(window));
+      EXPECT_FALSE(::IsIconic(window)) << "the window comes back with its prompt";
       ::SendMessageA(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
     });
+    ::ShowWindow(window, SW_MINIMIZE);
     ui.RunCredentialsDialog(SavedPlacement{});
     EXPECT_TRUE(user.Finish());
     EXPECT_TRUE(::IsWindowEnabled(window));

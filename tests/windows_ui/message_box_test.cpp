@@ -122,7 +122,7 @@ TEST(MessageBoxes, ShowsTheRequestAndAnswersTheButtonClicked) {
   }
 }
 
-TEST(MessageBoxes, IsModalToTheProgressWindow) {
+TEST(MessageBoxes, IsModalToTheProgressWindowWhichComesBackFromTheTaskbar) {
   Win32UserInterface ui;
   ASSERT_TRUE(ui.OpenProgressWindow("Window"));
   const HWND window = ui.ProgressWindowHandle();
@@ -130,8 +130,10 @@ TEST(MessageBoxes, IsModalToTheProgressWindow) {
     WindowDriver user("libcurl", [&](HWND box) {
       EXPECT_EQ(::GetWindow(box, GW_OWNER), window);
       EXPECT_FALSE(::IsWindowEnabled(window));
+      EXPECT_FALSE(::IsIconic(window)) << "the window comes back with its prompt";
       ::SendMessageA(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     });
+    ::ShowWindow(window, SW_MINIMIZE);
     ui.ShowMessageBox({"x", "libcurl", MessageIcon::kExclamation, MessageButtons::kOk,
                        MessageButton::kOk, false});
     EXPECT_TRUE(user.Finish());

@@ -112,11 +112,9 @@ INT_PTR CALLBACK CredentialsProcedure(HWND dialog, UINT message, WPARAM wParam, 
 }  // namespace
 
 CredentialsEntry Win32UserInterface::RunCredentialsDialog(const SavedPlacement& saved) {
-  // A dialog owned by a minimized window would not show: the window comes back first.
-  if (window_ && ::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
   CredentialsRun run;
   run.saved = &saved;
-  const INT_PTR result = ::DialogBoxParamA(instance_, kCredentialsTemplate, window_,
+  const INT_PTR result = ::DialogBoxParamA(instance_, kCredentialsTemplate, PromptOwner(),
                                            &CredentialsProcedure, reinterpret_cast<LPARAM>(&run));
   run.entry.opened = result == kDialogRan;
   if (run.entry.opened) credentialsPlacement_ = run.entry.placement;

@@ -61,7 +61,7 @@ MessageButton PressedButton(int result, MessageButton fallback) {
 }
 
 MessageButton Win32UserInterface::ShowMessageBox(const MessageBoxRequest& request) {
-  const int result = ::MessageBoxA(window_, MessageBoxText(request.text).c_str(),
+  const int result = ::MessageBoxA(PromptOwner(), MessageBoxText(request.text).c_str(),
                                    request.caption.c_str(), MessageBoxStyle(request));
   return PressedButton(result, DefaultButton(request));
 }

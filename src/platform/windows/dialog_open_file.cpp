@@ -57,7 +57,7 @@ std::optional<std::string> Win32UserInterface::AskOpenFile(const OpenFileRequest
 
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = window_;
+  dialog.hwndOwner = PromptOwner();
   dialog.lpstrFilter = request.filter.empty() ? nullptr : filter.c_str();
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = path.data();

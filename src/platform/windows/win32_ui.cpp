@@ -125,6 +125,11 @@ void Win32UserInterface::LayOutControls() {
   if (positions) ::EndDeferWindowPos(positions);
 }
 
+HWND Win32UserInterface::PromptOwner() {
+  if (window_ && ::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+  return window_;
+}
+
 void Win32UserInterface::Repaint(HWND control) const {
   ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   // Peeking answers messages that other threads sent and keeps the window from being taken for
