@@ -56,6 +56,9 @@ TEST(ProgressWindow, OpensWithItsCaptionAndDesignedSize) {
   RunWindow(ui, [](HWND window) {
     EXPECT_EQ(WindowText(window), "Window");
     EXPECT_TRUE(::IsWindowVisible(window));
+    EXPECT_EQ(::GetForegroundWindow(), window);
+    // The bar is the first field.
+    EXPECT_EQ(::GetFocus(), Bar(window));
     const SIZE size = ClientUnits(window);
     EXPECT_EQ(size.cx, KORVANT_PROGRESS_WIDTH);
     EXPECT_EQ(size.cy, KORVANT_PROGRESS_HEIGHT);

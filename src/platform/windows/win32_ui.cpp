@@ -71,8 +71,8 @@ INT_PTR Win32UserInterface::HandleProgressMessage(UINT message, WPARAM wParam, L
       // A bar drawn with visual styles ignores its fill colour. The blank names switch its theme
       // off (empty ones do not everywhere), so the colours the workflow sets show.
       ::SetWindowTheme(bar_, L" ", L" ");
-      // The bar is the first field; the text box takes no focus, so its text is never selected.
-      ::SetFocus(bar_);
+      // No focus yet: focusing a control of the hidden window would activate it unseen, and the
+      // window would show with an inactive caption.
       return FALSE;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) LayOutControls();
@@ -169,6 +169,8 @@ void Win32UserInterface::ShowProgressWindow() {
   }
   ::ShowWindow(window_, SW_SHOW);
   ::SetForegroundWindow(window_);
+  // The bar is the first field; the text box takes no focus, so its text is never selected.
+  ::SetFocus(bar_);
   shown_ = true;
   ::RedrawWindow(window_, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
