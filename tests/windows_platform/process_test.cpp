@@ -66,6 +66,18 @@ TEST_F(ProcessTest, PassesTheArgumentsAsWritten) {
   EXPECT_EQ(ReadWholeFile(probeOut_), "7\ntwo words\n/VERYSILENT\n/ALLUSERS\n");
 }
 
+TEST_F(ProcessTest, StartsAProgramWhosePathHoldsWindows1252Letters) {
+  ASSERT_TRUE(scratch_.HoldsWindows1252Names())
+      << "Wine cannot name files with Windows-1252 letters in this locale: run it with "
+         "LANG=C.UTF-8";
+  const std::string folder = scratch_.At("Kopi\xEBren");
+  ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string program = folder + "\\Setup-\xE9\xE8.exe";
+  ASSERT_TRUE(::CopyFileA(Probe().c_str(), program.c_str(), FALSE));
+  EXPECT_EQ(RunCommandLine(Quoted(program) + " 12 Bakkerij-\xEB", true).code, 12);
+  EXPECT_EQ(ReadWholeFile(probeOut_), "12\nBakkerij-\xEB\n");
+}
+
 TEST_F(ProcessTest, FindsABareNameInTheProgramsOwnFolder) {
   // As "Powershell" is found beside the program before anywhere else.
   EXPECT_EQ(RunCommandLine(std::string(kProbeName) + " 5", true).code, 5);

@@ -25,6 +25,13 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(path_, ignored);
 }
 
+bool ScratchFolder::HoldsWindows1252Names() const {
+  const std::string name = At("name-\xEB");
+  if (!::CreateDirectoryA(name.c_str(), nullptr)) return false;
+  ::RemoveDirectoryA(name.c_str());
+  return true;
+}
+
 std::string ScratchFolder::Write(std::string_view relative, std::string_view content) const {
   const std::string path = At(relative);
   fs::create_directories(fs::path(path).parent_path());

@@ -17,6 +17,9 @@ class ScratchFolder {
   const std::string& Path() const { return path_; }
   // `relative` below the folder, with "\" between the parts.
   std::string At(std::string_view relative) const { return path_ + "\\" + std::string(relative); }
+  // True when a file name with a Windows-1252 letter can be made here. Windows always can; Wine
+  // only when it runs with a UTF-8 locale (LANG=C.UTF-8), else it has no host name for "ë".
+  bool HoldsWindows1252Names() const;
   // Writes a file, making its folders.
   std::string Write(std::string_view relative, std::string_view content) const;
 

@@ -102,6 +102,9 @@ TEST_F(ShellCopyTest, StarDotStarCopiesOnlyTheFoldersOwnFiles) {
 }
 
 TEST_F(ShellCopyTest, AWindows1252NameArrivesUnchanged) {
+  ASSERT_TRUE(scratch_.HoldsWindows1252Names())
+      << "Wine cannot name files with Windows-1252 letters in this locale: run it with "
+         "LANG=C.UTF-8";
   const std::string source = scratch_.Write("Kopi\xEBren.txt", "inhoud");
   const std::string target = scratch_.At("doel\\Kopi\xEBren.txt");
   EXPECT_EQ(ShellFileCopy(source, target, kCopyFlags), 0);
