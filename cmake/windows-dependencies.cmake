@@ -12,8 +12,8 @@ add_library(PkgConfig::CURL INTERFACE IMPORTED)
 target_include_directories(PkgConfig::CURL INTERFACE ${korvant_deps}/include)
 target_compile_definitions(PkgConfig::CURL INTERFACE CURL_STATICLIB)
 target_link_libraries(PkgConfig::CURL INTERFACE
-  ${korvant_deps}/lib/libcurl.a ${korvant_deps}/lib/libssh2.a ${korvant_deps}/lib/libssl.a
-  ${korvant_deps}/lib/libcrypto.a ${korvant_mingw_zlib}
+  ${korvant_deps}/lib/libcurl.a ${korvant_deps}/lib/libssh2.a ${korvant_deps}/lib/libcrypto.a
+  ${korvant_mingw_zlib}
   ws2_32 crypt32 bcrypt advapi32 user32 iphlpapi)
 
 add_library(PkgConfig::LIBZIP INTERFACE IMPORTED)
