@@ -2,13 +2,16 @@
 # Builds everything and runs every test, the real-store tests included. Run as root on Debian 12:
 # it installs what is missing, and the store (OpenSSH's sshd in a chroot) needs root.
 #
-#   scripts/test.sh [stage...]      stages: normal sanitize fuzz (default: all three, in order)
+#   scripts/test.sh [stage...]      stages: normal sanitize fuzz windows (default: all, in order)
 #
 #   normal    the plain build and the whole test suite            (KORVANT_BUILD_DIR, default build)
 #   sanitize  the whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #             leaks checked                                 (KORVANT_ASAN_BUILD_DIR, default build-asan)
 #   fuzz      the libFuzzer targets built with clang and each run briefly, so they keep building
 #             and their seeds keep passing               (KORVANT_FUZZ_BUILD_DIR, default build-fuzz)
+#   windows   the Windows program and its tests cross-built with MinGW-w64 (scripts/build-windows.sh
+#             --tests), run under Wine in a fresh Wine prefix on a virtual display, the real store
+#             on this machine            (KORVANT_WINDOWS_BUILD_DIR, default build-windows-tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -39,13 +42,32 @@ stage_fuzz() {
   KORVANT_FUZZ_JOBS=$jobs scripts/fuzz.sh 10
 }
 
+stage_windows() {
+  local build=${KORVANT_WINDOWS_BUILD_DIR:-build-windows-tests}
+  scripts/build-windows.sh --tests --build-dir "$build"
+  # One fresh Wine prefix per run, made once (wineboot takes half a minute); without Mono and
+  # Gecko, whose installers would wait for an answer. Everything Wine runs has the virtual display,
+  # so no window creation fails for want of one; the tests run one at a time, since they share the
+  # prefix's drive C:.
+  local prefix
+  prefix=$(realpath "$build")/wineprefix
+  rm -rf "$prefix"
+  KORVANT_WINEPREFIX=$prefix WINEPREFIX=$prefix WINEDEBUG=-all \
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+      WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 && wineserver -w
+      status=0
+      ctest --test-dir "$1" --output-on-failure || status=$?
+      wineserver -k || true
+      exit $status' windows-stage "$build"
+}
+
 stages=("$@")
-((${#stages[@]})) || stages=(normal sanitize fuzz)
+((${#stages[@]})) || stages=(normal sanitize fuzz windows)
 for stage in "${stages[@]}"; do
   case $stage in
-    normal | sanitize | fuzz) ;;
+    normal | sanitize | fuzz | windows) ;;
     *)
-      echo "test.sh: unknown stage '$stage' (normal, sanitize, fuzz)" >&2
+      echo "test.sh: unknown stage '$stage' (normal, sanitize, fuzz, windows)" >&2
       exit 2
       ;;
   esac

@@ -6,47 +6,19 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/linux/drive_mapping.h"
-
 namespace korvant::testing {
 
 namespace fs = std::filesystem;
 
-Sandbox::Sandbox() {
-  std::string pattern = (fs::temp_directory_path() / "korvant-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  fs::create_directories(Drives());
-  if (const char* drives = getenv("KORVANT_DRIVES")) {
-    hadDrives_ = true;
-    previousDrives_ = drives;
-  }
-  setenv("KORVANT_DRIVES", Drives().c_str(), 1);
-  // The program reads and writes ".\KorvantUploader.INI" in the current folder.
-  previousDirectory_ = fs::current_path();
-  fs::create_directories(root_ / "work");
-  fs::current_path(root_ / "work");
-}
-
-Sandbox::~Sandbox() {
+void Sandbox::RemoveTree(const fs::path& folder) {
   std::error_code ignored;
-  fs::current_path(previousDirectory_, ignored);
-  if (hadDrives_) {
-    setenv("KORVANT_DRIVES", previousDrives_.c_str(), 1);
-  } else {
-    unsetenv("KORVANT_DRIVES");
-  }
   // Tests make folders read-only to provoke failures; give the owner access back before removal.
-  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+  for (auto it = fs::recursive_directory_iterator(folder, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(root_, ignored);
-}
-
-fs::path Sandbox::Host(std::string_view windowsPath) const {
-  return platform::HostPath(windowsPath);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(folder, ignored);
 }
 
 fs::path Sandbox::WriteFile(std::string_view windowsPath, std::string_view content) const {

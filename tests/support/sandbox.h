@@ -1,13 +1,18 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
 namespace korvant::testing {
 
-// A fresh folder for one test, deleted with everything in it when the test ends. It also serves
-// as the drives folder (KORVANT_DRIVES), so "C:\X" of the program is <sandbox>/drives/C/X.
+// A fresh folder for one test, deleted with everything in it when the test ends. It is also the
+// program's current folder (<sandbox>/work). On Linux it serves as the drives folder
+// (KORVANT_DRIVES), so "C:\X" of the program is <sandbox>/drives/C/X; on Windows "C:\X" is the
+// real one, and what a test adds to the top of drive C: or the public desktop goes with the
+// sandbox.
 class Sandbox {
  public:
   Sandbox();
@@ -25,10 +30,15 @@ class Sandbox {
   static std::string ReadFile(const std::filesystem::path& path);
 
  private:
+  // Removes a folder with everything in it, read-only parts included.
+  static void RemoveTree(const std::filesystem::path& folder);
+
   std::filesystem::path root_;
   std::string previousDrives_;
   bool hadDrives_ = false;
   std::filesystem::path previousDirectory_;
+  // Folders shared with the rest of the machine, with the entries they held before the test.
+  std::map<std::filesystem::path, std::set<std::filesystem::path>> sharedBefore_;
 };
 
 // The folder the project's programs are built into (KorvantUploader, Powershell, helpers).

@@ -1,12 +1,11 @@
 #include "support/test_store.h"
 
-#include <pwd.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
 
+#include "support/host.h"
 #include "support/sandbox.h"
 
 namespace korvant::testing {
@@ -23,15 +22,15 @@ TestStore::TestStore() {
     const auto equals = line.find('=');
     if (equals != std::string::npos) values_[line.substr(0, equals)] = line.substr(equals + 1);
   }
-  setenv("KORVANT_STORE_HOST", Value("KORVANT_STORE_HOST").c_str(), 1);
-  setenv("KORVANT_STORE_HOSTKEY_SHA256", Value("KORVANT_STORE_HOSTKEY_SHA256").c_str(), 1);
+  SetEnvironment("KORVANT_STORE_HOST", Value("KORVANT_STORE_HOST"));
+  SetEnvironment("KORVANT_STORE_HOSTKEY_SHA256", Value("KORVANT_STORE_HOSTKEY_SHA256"));
   Clear();
 }
 
 TestStore::~TestStore() {
   Clear();
-  unsetenv("KORVANT_STORE_HOST");
-  unsetenv("KORVANT_STORE_HOSTKEY_SHA256");
+  UnsetEnvironment("KORVANT_STORE_HOST");
+  UnsetEnvironment("KORVANT_STORE_HOSTKEY_SHA256");
 }
 
 std::string TestStore::Value(const std::string& key) const {
@@ -40,8 +39,16 @@ std::string TestStore::Value(const std::string& key) const {
   return it->second;
 }
 
+fs::path TestStore::InstallationSet() const {
+  return LinuxPath(Value("KORVANT_STORE_INSTALLATION"));
+}
+
+fs::path TestStore::Cloud() const {
+  return LinuxPath(Value("KORVANT_STORE_CLOUD"));
+}
+
 fs::path TestStore::CloudInstaller() const {
-  return fs::path(Value("KORVANT_STORE_CLOUD")) / Prefix() / "Installer";
+  return Cloud() / Prefix() / "Installer";
 }
 
 void TestStore::Clear() const {
@@ -49,7 +56,7 @@ void TestStore::Clear() const {
   for (const auto& entry : fs::directory_iterator(InstallationSet(), ignored)) {
     fs::remove_all(entry.path(), ignored);
   }
-  for (const auto& entry : fs::directory_iterator(Value("KORVANT_STORE_CLOUD"), ignored)) {
+  for (const auto& entry : fs::directory_iterator(Cloud(), ignored)) {
     fs::remove_all(entry.path(), ignored);
   }
 }
@@ -80,35 +87,35 @@ void TestStore::AddToCloud(const std::string& name, const std::string& content) 
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
   // The account must be able to replace what it finds there, as with its own uploads.
-  const passwd* account = getpwnam(User().c_str());
-  if (account == nullptr) throw std::runtime_error("no account " + User());
-  for (fs::path p = path; p != fs::path(Value("KORVANT_STORE_CLOUD")); p = p.parent_path()) {
-    if (chown(p.c_str(), account->pw_uid, static_cast<gid_t>(-1)) != 0) {
-      throw std::runtime_error("cannot hand over " + p.string());
-    }
+  std::string owned = Value("KORVANT_STORE_CLOUD");
+  std::string chown = "chown '" + User() + "'";
+  for (const fs::path& part : fs::path(Prefix()) / "Installer" / name) {
+    owned += "/" + part.generic_string();
+    chown += " '" + owned + "'";
   }
+  if (RunLinuxShell(chown) != 0) throw std::runtime_error("cannot hand over " + owned);
 }
 
 void TestStore::Disconnect() const {
   const std::string command =
       "'" + Value("KORVANT_STORE_SCRIPT") + "' disconnect '" + Value("KORVANT_STORE_STATE") + "'";
-  if (system(command.c_str()) != 0) throw std::runtime_error("cannot cut the store's connections");
+  if (RunLinuxShell(command) != 0) throw std::runtime_error("cannot cut the store's connections");
 }
 
 WrongHostKey::WrongHostKey() {
   const char* pinned = getenv("KORVANT_STORE_HOSTKEY_SHA256");
   previous_ = pinned != nullptr ? pinned : "";
   // A well-formed fingerprint of no key the store has.
-  setenv("KORVANT_STORE_HOSTKEY_SHA256", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 1);
+  SetEnvironment("KORVANT_STORE_HOSTKEY_SHA256", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
 }
 
 WrongHostKey::~WrongHostKey() {
-  setenv("KORVANT_STORE_HOSTKEY_SHA256", previous_.c_str(), 1);
+  SetEnvironment("KORVANT_STORE_HOSTKEY_SHA256", previous_);
 }
 
 void TestStore::MakeUnreachable() const {
   // Port 1 on loopback: nothing listens there, so every connection is refused at once.
-  setenv("KORVANT_STORE_HOST", "127.0.0.1:1", 1);
+  SetEnvironment("KORVANT_STORE_HOST", "127.0.0.1:1");
 }
 
 }  // namespace korvant::testing

@@ -21,8 +21,8 @@ class TestStore {
   std::string Password() const { return Value("KORVANT_STORE_PASSWORD"); }
   std::string Prefix() const { return Value("KORVANT_STORE_PREFIX"); }
   // The store's folders on disk.
-  std::filesystem::path InstallationSet() const { return Value("KORVANT_STORE_INSTALLATION"); }
-  std::filesystem::path Cloud() const { return Value("KORVANT_STORE_CLOUD"); }
+  std::filesystem::path InstallationSet() const;
+  std::filesystem::path Cloud() const;
   std::filesystem::path CloudInstaller() const;  // .../C:/Installaties/<prefix>/Installer
 
   // Empties the installation set and every cloud folder.

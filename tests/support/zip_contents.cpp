@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> ZipContents(const fs::path& archive) {
   int error = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> zip(
-      zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
+      zip_open(archive.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
   if (!zip) throw std::runtime_error("cannot open archive " + archive.string());
   std::map<std::string, std::string> contents;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);

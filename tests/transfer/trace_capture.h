@@ -18,4 +18,8 @@ class TraceCapture {
   std::size_t start_ = 0;
 };
 
+// Everything this program has written to its debugger output so far (one file per host: on Linux
+// the file KORVANT_DEBUG_OUTPUT names, on Windows what a debug-output viewer receives).
+std::string DebugOutputSoFar();
+
 }  // namespace korvant::testing

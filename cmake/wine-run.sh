@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a cross-built Windows program under Wine: CTest's emulator for the Windows test build.
+# The Wine prefix is the one the test run made (KORVANT_WINEPREFIX), else WINEPREFIX, else Wine's
+# default. Wine's own diagnostics are silenced; the program's exit code is passed on. Its standard
+# output loses the carriage returns the C runtime puts before each line break, so CTest reads the
+# test lists as on Linux.
+set -o pipefail
+if [ -n "${KORVANT_WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$KORVANT_WINEPREFIX
+fi
+export WINEDEBUG=${WINEDEBUG:--all}
+wine "$@" | tr -d '\r'

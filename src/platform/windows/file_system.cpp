@@ -1,0 +1,77 @@
+#include "platform/file_system.h"
+
+#include <windows.h>
+
+#include "platform/windows_errors.h"
+#include "shared/fixed_text.h"
+
+namespace korvant::platform {
+namespace {
+
+DWORD Attributes(std::string_view path) {
+  return ::GetFileAttributesA(std::string(ClipBlanks(path)).c_str());
+}
+
+// FindFirstFile's handle is closed by FindClose, not CloseHandle.
+class FindHandle {
+ public:
+  FindHandle(const std::string& pattern, WIN32_FIND_DATAA& found)
+      : handle_(::FindFirstFileA(pattern.c_str(), &found)) {}
+  ~FindHandle() {
+    if (Valid()) ::FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Next(WIN32_FIND_DATAA& found) { return ::FindNextFileA(handle_, &found) != FALSE; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+bool PathExists(std::string_view path) {
+  return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(std::string_view path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool RemoveFile(std::string_view path) {
+  return ::DeleteFileA(std::string(ClipBlanks(path)).c_str()) != FALSE;
+}
+
+std::uint32_t MoveFileReplacing(std::string_view from, std::string_view to) {
+  // Only files: MoveFileEx would move a whole folder too.
+  if (IsFolder(from)) return kErrorAccessDenied;
+  if (::MoveFileExA(std::string(ClipBlanks(from)).c_str(), std::string(ClipBlanks(to)).c_str(),
+                    MOVEFILE_REPLACE_EXISTING)) {
+    return kErrorSuccess;
+  }
+  return ::GetLastError();
+}
+
+bool RemoveEmptyFolder(std::string_view path) {
+  return ::RemoveDirectoryA(std::string(ClipBlanks(path)).c_str()) != FALSE;
+}
+
+std::vector<std::string> ListPlainFiles(std::string_view folder) {
+  std::vector<std::string> names;
+  std::string pattern(ClipBlanks(folder));
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA found{};
+  FindHandle search(pattern, found);
+  if (!search.Valid()) return names;
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  do {
+    if ((found.dwFileAttributes & kNotPlain) == 0) names.emplace_back(found.cFileName);
+  } while (search.Next(found));
+  return names;
+}
+
+}  // namespace korvant::platform

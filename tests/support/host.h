@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace korvant::testing {
+
+// What the tests need from the machine they run on where the hosts differ. The Windows tests run
+// under Wine on the Linux machine that also runs the store, and reach its files through drive Z:.
+
+void SetEnvironment(const std::string& name, const std::string& value);
+void UnsetEnvironment(const std::string& name);
+
+// A path of the Linux machine (as the store's settings give them) as the tests open it.
+std::filesystem::path LinuxPath(const std::string& path);
+
+// Runs a command of the Linux machine's shell and waits for its end; its exit status, or -1 when it
+// could not be run.
+int RunLinuxShell(const std::string& command);
+
+// A new empty folder of its own for one test, below the temporary folder.
+std::filesystem::path MakeTemporaryFolder();
+
+}  // namespace korvant::testing

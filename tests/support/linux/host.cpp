@@ -1,0 +1,35 @@
+#include "support/host.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <stdexcept>
+
+namespace korvant::testing {
+
+namespace fs = std::filesystem;
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void UnsetEnvironment(const std::string& name) {
+  unsetenv(name.c_str());
+}
+
+fs::path LinuxPath(const std::string& path) {
+  return path;
+}
+
+int RunLinuxShell(const std::string& command) {
+  const int status = system(command.c_str());
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path MakeTemporaryFolder() {
+  std::string pattern = (fs::temp_directory_path() / "korvant-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+}  // namespace korvant::testing

@@ -1,0 +1,40 @@
+#include <stdlib.h>
+
+#include "platform/linux/drive_mapping.h"
+#include "support/host.h"
+#include "support/sandbox.h"
+
+namespace korvant::testing {
+
+namespace fs = std::filesystem;
+
+Sandbox::Sandbox() {
+  root_ = MakeTemporaryFolder();
+  fs::create_directories(Drives());
+  if (const char* drives = getenv("KORVANT_DRIVES")) {
+    hadDrives_ = true;
+    previousDrives_ = drives;
+  }
+  setenv("KORVANT_DRIVES", Drives().c_str(), 1);
+  // The program reads and writes ".\KorvantUploader.INI" in the current folder.
+  previousDirectory_ = fs::current_path();
+  fs::create_directories(root_ / "work");
+  fs::current_path(root_ / "work");
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  fs::current_path(previousDirectory_, ignored);
+  if (hadDrives_) {
+    setenv("KORVANT_DRIVES", previousDrives_.c_str(), 1);
+  } else {
+    unsetenv("KORVANT_DRIVES");
+  }
+  RemoveTree(root_);
+}
+
+fs::path Sandbox::Host(std::string_view windowsPath) const {
+  return platform::HostPath(windowsPath);
+}
+
+}  // namespace korvant::testing

@@ -1,0 +1,94 @@
+#include "support/host.h"
+
+#include <stdlib.h>
+#include <windows.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace korvant::testing {
+
+namespace fs = std::filesystem;
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  // Both the C runtime's copy (getenv) and the process's own (GetEnvironmentVariableA).
+  _putenv_s(name.c_str(), value.c_str());
+  SetEnvironmentVariableA(name.c_str(), value.c_str());
+}
+
+void UnsetEnvironment(const std::string& name) {
+  _putenv_s(name.c_str(), "");
+  SetEnvironmentVariableA(name.c_str(), nullptr);
+}
+
+fs::path LinuxPath(const std::string& path) {
+  return fs::path("Z:" + path);
+}
+
+namespace {
+
+// One argument of a Windows command line, quoted so the C runtime's rules give it back unchanged.
+std::string Quoted(const std::string& argument) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+fs::path NewFolderIn(const fs::path& base) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const fs::path folder = base / ("korvant-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                    std::to_string(++counter));
+    if (fs::create_directory(folder)) return folder;
+  }
+  throw std::runtime_error("cannot make a folder in " + base.string());
+}
+
+}  // namespace
+
+int RunLinuxShell(const std::string& command) {
+  // Wine starts a Linux program named on a command line, but neither waits for it nor learns its
+  // exit status: the shell leaves the status in a file, which appears only when it is complete.
+  const std::string linuxFolder = "/tmp";
+  const fs::path folder = NewFolderIn(LinuxPath(linuxFolder));
+  const std::string status = linuxFolder + "/" + folder.filename().string() + "/status";
+  const std::string script = "(" + command + "); echo $? > '" + status + ".part' && mv '" + status +
+                             ".part' '" + status + "'";
+  std::string line = "/bin/sh -c " + Quoted(script);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  int result = -1;
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(folder / "status") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream in(folder / "status");
+    if (!(in >> result)) result = -1;
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return result;
+}
+
+fs::path MakeTemporaryFolder() {
+  return NewFolderIn(fs::temp_directory_path());
+}
+
+}  // namespace korvant::testing

@@ -1,0 +1,50 @@
+#include "support/host.h"
+#include "support/sandbox.h"
+
+namespace korvant::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the program and the tests put things outside the sandbox on Windows.
+const fs::path kSharedFolders[] = {"C:\\", "C:\\Users\\Public\\Desktop"};
+
+std::set<fs::path> Entries(const fs::path& folder) {
+  std::set<fs::path> entries;
+  std::error_code ignored;
+  for (auto it = fs::directory_iterator(folder, ignored); it != fs::directory_iterator();
+       it.increment(ignored)) {
+    entries.insert(it->path());
+  }
+  return entries;
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+  root_ = MakeTemporaryFolder();
+  fs::create_directories(Drives());
+  for (const fs::path& folder : kSharedFolders) sharedBefore_[folder] = Entries(folder);
+  // The program reads and writes ".\KorvantUploader.INI" in the current folder.
+  previousDirectory_ = fs::current_path();
+  fs::create_directories(root_ / "work");
+  fs::current_path(root_ / "work");
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  fs::current_path(previousDirectory_, ignored);
+  for (const auto& [folder, before] : sharedBefore_) {
+    for (const fs::path& entry : Entries(folder)) {
+      if (before.count(entry) == 0) RemoveTree(entry);
+    }
+  }
+  RemoveTree(root_);
+}
+
+fs::path Sandbox::Host(std::string_view windowsPath) const {
+  return fs::path(std::string(windowsPath));
+}
+
+}  // namespace korvant::testing

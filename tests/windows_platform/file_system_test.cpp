@@ -1,0 +1,73 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "platform/environment.h"
+#include "platform/windows_errors.h"
+#include "scratch_folder.h"
+
+namespace korvant::platform {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::ScratchFolder;
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  ScratchFolder scratch_;
+};
+
+TEST_F(FileSystemTest, ExistenceOfFilesAndFoldersTrailingBlanksIgnored) {
+  const std::string file = scratch_.Write("Korvant\\Tarvo.connect", "x");
+  EXPECT_TRUE(PathExists(file + "   "));
+  EXPECT_FALSE(IsFolder(file));
+  EXPECT_TRUE(IsFolder(scratch_.At("Korvant")));
+  EXPECT_FALSE(PathExists(scratch_.At("Korvant\\missing")));
+}
+
+TEST_F(FileSystemTest, RemovesAFileAndOnlyAnEmptyFolder) {
+  const std::string file = scratch_.Write("t\\a.zip", "x");
+  EXPECT_FALSE(RemoveFile(scratch_.At("t")));
+  EXPECT_FALSE(RemoveEmptyFolder(scratch_.At("t")));
+  EXPECT_TRUE(RemoveFile(file));
+  EXPECT_FALSE(RemoveFile(file));
+  EXPECT_TRUE(RemoveEmptyFolder(scratch_.At("t")));
+  EXPECT_FALSE(PathExists(scratch_.At("t")));
+}
+
+TEST_F(FileSystemTest, MovesAFileOverAnotherButNoFolder) {
+  const std::string from = scratch_.Write("data.partial.zip", "archive");
+  const std::string to = scratch_.Write("data.zip", "old");
+  EXPECT_EQ(MoveFileReplacing(from, to), 0u);
+  EXPECT_EQ(ReadWholeFile(to), "archive");
+  EXPECT_FALSE(PathExists(from));
+  EXPECT_EQ(MoveFileReplacing(from, to), kErrorFileNotFound);
+  scratch_.Write("folder\\x", "");
+  EXPECT_EQ(MoveFileReplacing(scratch_.At("folder"), scratch_.At("other")), kErrorAccessDenied);
+}
+
+TEST_F(FileSystemTest, ListsOnlyPlainFiles) {
+  scratch_.Write("t\\Connection.ini", "1");
+  scratch_.Write("t\\data.zip", "2");
+  scratch_.Write("t\\sub\\inner.txt", "3");
+  const std::string hidden = scratch_.Write("t\\hidden.txt", "4");
+  ASSERT_TRUE(::SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  auto names = ListPlainFiles(scratch_.At("t"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Connection.ini", "data.zip"}));
+  EXPECT_EQ(ListPlainFiles(scratch_.At("t") + "\\"), ListPlainFiles(scratch_.At("t")));
+  EXPECT_TRUE(ListPlainFiles(scratch_.At("missing")).empty());
+}
+
+TEST(EnvironmentTest, TellsAMissingVariableFromAnEmptyOne) {
+  ::SetEnvironmentVariableA("KORVANT_TEST_EMPTY", "");
+  ::SetEnvironmentVariableA("KORVANT_TEST_LONG", std::string(1000, 'v').c_str());
+  ::SetEnvironmentVariableA("KORVANT_TEST_MISSING", nullptr);
+  EXPECT_EQ(EnvironmentValue("KORVANT_TEST_EMPTY"), "");
+  EXPECT_EQ(EnvironmentValue("KORVANT_TEST_LONG"), std::string(1000, 'v'));
+  EXPECT_EQ(EnvironmentValue("KORVANT_TEST_MISSING"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvant::platform
