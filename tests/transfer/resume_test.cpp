@@ -45,6 +45,18 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+// A file's bytes against the expected ones, telling only where they part (a failure must not
+// print 64 MiB).
+::testing::AssertionResult HoldsBytes(const fs::path& file, const std::string& expected) {
+  const std::string actual = Sandbox::ReadFile(file);
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure()
+         << file << " holds " << actual.size() << " bytes, " << expected.size()
+         << " expected; they differ from byte " << at;
+}
+
 std::uintmax_t SizeOf(const fs::path& file) {
   std::error_code error;
   const auto size = fs::file_size(file, error);
@@ -138,7 +150,7 @@ void UploadResume::Run(const UploadCase& c) {
 
   testing::TraceCapture trace;
   ASSERT_EQ(Upload(), 0) << session_.TransferError.Clip();
-  EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), local_);
+  EXPECT_TRUE(HoldsBytes(Cloud("data.zip"), local_));
   EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), kIni);
   EXPECT_FALSE(fs::exists(Cloud("data.zip.part")));
   EXPECT_FALSE(fs::exists(Cloud("Connection.ini.part")));
@@ -231,10 +243,10 @@ TEST_F(ResumeTest, ARenameTheStoreRefusesFailsTheUpload) {
   EXPECT_EQ(Upload(), kCurlQuoteError);
   EXPECT_EQ(session_.TransferError.Clip(), CurlText(kCurlQuoteError));
   EXPECT_TRUE(fs::is_directory(Cloud("data.zip")));
-  EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip.part")), local_);
+  EXPECT_TRUE(HoldsBytes(Cloud("data.zip.part"), local_));
   EXPECT_FALSE(fs::exists(Cloud("Connection.ini")));
   EXPECT_FALSE(fs::exists(Cloud("Connection.ini.part")));
-  EXPECT_EQ(Sandbox::ReadFile(Staged("data.zip")), local_);
+  EXPECT_TRUE(HoldsBytes(Staged("data.zip"), local_));
   EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), kIni);
 }
 
@@ -293,7 +305,7 @@ TEST_F(ResumeTest, ACutDownloadGoesOnWhereItStopped) {
 
     testing::TraceCapture trace;
     ASSERT_EQ(Download(), 0) << session_.TransferError.Clip();
-    EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host("C:\\Korvant\\big.bin")), c.remote);
+    EXPECT_TRUE(HoldsBytes(sandbox_.Host("C:\\Korvant\\big.bin"), c.remote));
     EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\big.bin.part")));
     const Moved received = MovedFor(trace, "Received", "big.bin into ");
     EXPECT_EQ(received.from, resumeAt);
