@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::int64_t kCheckedBytes = 64 * 1024;
 
-// A body-less request for the remote file: the server opens it and tells its size, or fails.
+// A body-less request for the remote file: the server opens it and tells its size, or fails. For
+// a folder ("/" at the end) libcurl asks the server nothing.
 int ProbeFile(TCurlClass& object, std::string_view remotePath) {
   object.SetOpt(CURLOPT_UPLOAD, 0);
   int result = object.SetOpt(CURLOPT_NOBODY, 1);
@@ -82,8 +83,10 @@ int ReplaceRemoteFile(TCurlClass& object, std::string_view from, std::string_vie
     commands.PLIST = longer;
   }
   int result = object.SetOpt(CURLOPT_QUOTE, static_cast<const void*>(commands.PLIST));
-  // The commands run before the request; the request then finds the file under its new name.
-  if (result == CURLE_OK) result = ProbeFile(object, to);
+  // The commands run before the request; a body-less request for the folder carries them and
+  // costs no round trip of its own.
+  const std::string_view folder = to.substr(0, to.rfind('/') + 1);
+  if (result == CURLE_OK) result = ProbeFile(object, folder);
   object.SetOpt(CURLOPT_QUOTE, static_cast<const void*>(nullptr));
   return result;
 }
