@@ -5,19 +5,17 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "shared/colours.h"
 #include "support/zip_contents.h"
 #include "transfer/curl_class.h"
 #include "transfer/curl_codes.h"
+#include "transfer/striker.h"
 #include "transfer/trace_capture.h"
 #include "workstation.h"
 
@@ -66,34 +64,6 @@ class TmpfsMount {
   bool mounted_ = false;
 };
 
-// Runs `action` once, from another thread, as soon as `ready` holds; gives up after 60 s.
-class Striker {
- public:
-  Striker(std::function<bool()> ready, std::function<void()> action)
-      : thread_([this, ready = std::move(ready), action = std::move(action)] {
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-            if (ready()) {
-              action();
-              struck_ = true;
-              return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~Striker() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool struck() const { return struck_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> struck_{false};
-  std::thread thread_;
-};
-
 std::uintmax_t SizeOf(const fs::path& file) {
   std::error_code error;
   const auto size = fs::file_size(file, error);
@@ -121,7 +91,7 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheInstallationSetDownload) {
   const fs::path local = w.Host("C:\\Korvant\\zz-groot.bin");
   const fs::path part = w.Host("C:\\Korvant\\zz-groot.bin.part");
 
-  Striker cut([&] { return SizeOf(part) > 0; }, [&] { CutStoreConnections(w.store()); });
+  testing::Striker cut([&] { return SizeOf(part) > 0; }, [&] { CutStoreConnections(w.store()); });
   const auto run = w.RunOnce();
   cut.Stop();
 
@@ -146,11 +116,11 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   const fs::path cloudData = w.store().CloudInstaller() / "data.zip";
   // The archive travels under a temporary name until it is whole.
   const fs::path cloudPart = w.store().CloudInstaller() / "data.zip.part";
-  std::unique_ptr<Striker> cut;
+  std::unique_ptr<testing::Striker> cut;
   const auto run = w.RunOnce([&](const std::string& message, InstallSession&) {
     if (!cut && Contains(message, "Uploaden naar Korvant")) {
-      cut = std::make_unique<Striker>([&] { return SizeOf(cloudPart) > 0; },
-                                      [&] { CutStoreConnections(w.store()); });
+      cut = std::make_unique<testing::Striker>([&] { return SizeOf(cloudPart) > 0; },
+                                               [&] { CutStoreConnections(w.store()); });
     }
   });
   ASSERT_TRUE(cut);

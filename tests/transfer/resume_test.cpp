@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
-#include <thread>
 
 #include "curl_codes.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
+#include "striker.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "trace_capture.h"
@@ -64,31 +62,12 @@ std::uintmax_t SizeOf(const fs::path& file) {
 }
 
 // Cuts the store's connections from another thread as soon as `file` holds `bytes`.
-class CutWhenReached {
+class CutWhenReached : public testing::Striker {
  public:
-  CutWhenReached(const testing::TestStore& store, fs::path file, std::uintmax_t bytes)
-      : thread_([this, &store, file = std::move(file), bytes] {
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-            if (SizeOf(file) >= bytes) {
-              store.Disconnect();
-              cut_ = true;
-              return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~CutWhenReached() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+  CutWhenReached(const testing::TestStore& store, const fs::path& file, std::uintmax_t bytes)
+      : Striker([file, bytes] { return SizeOf(file) >= bytes; }, [&store] { store.Disconnect(); }) {
   }
-  bool cut() const { return cut_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> cut_{false};
-  std::thread thread_;
+  bool cut() const { return struck(); }
 };
 
 // The byte counts of the program's "Sent"/"Received" trace lines for one file: what moved, and
