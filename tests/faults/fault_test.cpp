@@ -144,9 +144,16 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   EXPECT_TRUE(w.InstallationUnchanged());
 
   // The next start finds no cloud installation, migrates again from what is staged and
-  // completes it.
+  // completes it, sending of the archive only what had not arrived.
+  const auto arrived = SizeOf(cloudPart);
+  testing::TraceCapture trace;
   const auto again = w.RunOnce();
   EXPECT_EQ(again.message, kDone);
+  EXPECT_GT(arrived, 0u);
+  EXPECT_TRUE(trace.AnyStartsWith(
+      "[libcurl] Resuming upload of C:\\Korvant\\.transfer\\data.zip to "
+      "/C:/Installaties/" +
+      w.store().Prefix() + "/Installer/data.zip.part at byte " + std::to_string(arrived)));
   EXPECT_EQ(again.migrationIncomplete, 0);
   EXPECT_EQ(testing::ZipContents(cloudData), testing::FolderContents(local / "data"));
   EXPECT_FALSE(fs::exists(cloudPart));
