@@ -26,5 +26,8 @@ bool RemoveFolderTree(std::string_view path);
 // The plain files of a folder (no folders, no hidden and no system files), by their long names,
 // in the order the file system lists them. Empty for a missing folder.
 std::vector<std::string> ListPlainFiles(std::string_view folder);
+// The folders of a folder (no hidden and no system ones), by their long names, in the order the
+// file system lists them. Empty for a missing folder.
+std::vector<std::string> ListSubFolders(std::string_view folder);
 
 }  // namespace korvant::platform

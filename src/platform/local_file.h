@@ -22,10 +22,16 @@ class LocalFileHandle {
   bool OpenHostFileForRead(const std::filesystem::path& file);
   // Creates the file, or truncates an existing one, for writing; others may read it.
   bool OpenForWrite(std::string_view path);
+  // Opens a file for writing at its end, creating it when missing; others may read it. A transfer
+  // that was cut goes on where it stopped.
+  bool OpenForAppend(std::string_view path);
   bool IsOpen() const { return native_ != kClosed; }
   bool Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead);
   bool Write(const void* buffer, std::uint32_t count, std::uint32_t& bytesWritten);
   bool Close();
+  // Moves the position of the next read or write to `offset` bytes from the start.
+  bool Seek(std::int64_t offset);
+  bool Size(std::int64_t& size);
   std::uint32_t LastError() const { return lastError_; }
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace korvant {
 
@@ -9,6 +10,7 @@ namespace korvant {
 // for, so libcurl fails the transfer.
 std::size_t WriteToFileCallback(char* data, std::size_t size, std::size_t count, void* stream);
 std::size_t ReadFromFileCallback(char* buffer, std::size_t size, std::size_t count, void* stream);
+int SeekFileCallback(void* stream, std::int64_t offset, int origin);
 std::size_t WriteToBufferCallback(char* data, std::size_t size, std::size_t count, void* buffer);
 long ChunkBeginCallback(const void* fileInfo, void* stream, int remaining);
 long ChunkEndCallback(void* stream);

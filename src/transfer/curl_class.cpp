@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "platform/file_system.h"
+#include "shared/windows1252.h"
 #include "transfer/curl_callbacks.h"
 #include "transfer/curl_trace.h"
 #include "transfer/local_file_class.h"
@@ -102,8 +102,9 @@ void TCurlClass::OnDebugData(int, std::string_view) {}
 void TCurlClass::OnText(std::string_view) {}
 
 std::string UserPwdText(std::string_view user, std::string_view password) {
-  const std::string_view clippedUser = ClipBlanks(user);
-  const std::string_view clippedPassword = ClipBlanks(password);
+  // SSH carries the user name and password as UTF-8; the program's texts are Windows-1252.
+  const std::string clippedUser = Windows1252ToUtf8(ClipBlanks(user));
+  const std::string clippedPassword = Windows1252ToUtf8(ClipBlanks(password));
   std::string value;
   if (!clippedUser.empty() && !clippedPassword.empty()) {
     value.append(clippedUser).append(":").append(clippedPassword);
@@ -137,10 +138,31 @@ int TCurlClass::SetOpt(int option, FunctionAddress function) {
   return curl_easy_setopt(Easy(CURL), Option(option), function);
 }
 
-int TCurlClass::SetOpt(int option, std::string_view text) {
+int TCurlClass::SetOptText(int option, std::string_view text) {
   // libcurl keeps its own copy of a text option.
   const std::string value(ClipBlanks(text));
   return curl_easy_setopt(Easy(CURL), Option(option), value.c_str());
+}
+
+int TCurlClass::SetOptLarge(int option, std::int64_t value) {
+  return curl_easy_setopt(Easy(CURL), Option(option), static_cast<curl_off_t>(value));
+}
+
+int TCurlClass::GetInfoLarge(int info, std::int64_t& value) {
+  curl_off_t got = 0;
+  const int result = curl_easy_getinfo(Easy(CURL), static_cast<CURLINFO>(info), &got);
+  value = got;
+  return result;
+}
+
+int TCurlClass::ResumeFrom(std::int64_t offset) {
+  const int result = SetOptLarge(CURLOPT_RESUME_FROM_LARGE, offset);
+  resumeFrom_ = result == CURLE_OK ? offset : 0;
+  return result;
+}
+
+void TCurlClass::EndResume() {
+  if (resumeFrom_ != 0) ResumeFrom(0);
 }
 
 int TCurlClass::SetUserAgent(std::string_view text) {
@@ -188,6 +210,7 @@ int TCurlClass::SetReadFunction(FunctionAddress callback, void* data) {
 }
 
 int TCurlClass::Perform() {
+  if (refusal_ != CURLE_OK) return refusal_;
   SetDebugFunction(AsFunction(&DebugCallback));
   return curl_easy_perform(Easy(CURL));
 }
@@ -196,6 +219,7 @@ int TCurlClass::Download(std::string_view url, std::string_view localFile,
                          ProgressFunction progressFunction) {
   TLocalFileClass stream;
   stream.Init(localFile);
+  stream.SetAppend(resumeFrom_ > 0);
   int result = SetWriteFunction(AsFunction(&WriteToFileCallback), &stream);
   if (result == CURLE_OK) result = SetProgressFunction(progressFunction);
   if (result == CURLE_OK) result = SetUrl(url);
@@ -211,6 +235,7 @@ int TCurlClass::Download(std::string_view url, std::string_view localFile,
         result = SetOpt(CURLOPT_CHUNK_END_FUNCTION, AsFunction(&ChunkEndCallback));
       if (result == CURLE_OK) {
         stream.Init(localFile);
+        stream.SetAppend(resumeFrom_ > 0);
         result = SetOpt(CURLOPT_CHUNK_DATA, static_cast<const void*>(&stream));
       }
     }
@@ -220,12 +245,7 @@ int TCurlClass::Download(std::string_view url, std::string_view localFile,
   // The stream dies with this call; libcurl must not keep pointing at it.
   SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
   SetOpt(CURLOPT_CHUNK_DATA, static_cast<const void*>(nullptr));
-  // A partial file would pass for a complete one on every later run: what a failed transfer
-  // wrote goes.
-  if (result != CURLE_OK && stream.CreatedFile()) {
-    stream.Close();
-    platform::RemoveFile(stream.GetFileName());
-  }
+  EndResume();
   return result;
 }
 
@@ -234,11 +254,16 @@ int TCurlClass::Upload(std::string_view url, std::string_view localFile,
   TLocalFileClass stream;
   stream.Init(localFile);
   int result = SetReadFunction(AsFunction(&ReadFromFileCallback), &stream);
+  // A resumed upload starts reading the local file at the resume point.
+  if (result == CURLE_OK) result = SetOpt(CURLOPT_SEEKFUNCTION, AsFunction(&SeekFileCallback));
+  if (result == CURLE_OK) result = SetOpt(CURLOPT_SEEKDATA, static_cast<const void*>(&stream));
   if (result == CURLE_OK) result = SetOpt(CURLOPT_UPLOAD, 1);
   if (result == CURLE_OK) result = SetProgressFunction(progressFunction);
   if (result == CURLE_OK) result = SetUrl(url);
   if (result == CURLE_OK) result = Perform();
   SetOpt(CURLOPT_READDATA, static_cast<const void*>(nullptr));
+  SetOpt(CURLOPT_SEEKDATA, static_cast<const void*>(nullptr));
+  EndResume();
   return result;
 }
 

@@ -13,8 +13,8 @@
 
 namespace korvant {
 
-// The CURLOPT_USERPWD value: "user:password" without trailing blanks, or the empty text when
-// either side is blank.
+// The CURLOPT_USERPWD value: "user:password" without trailing blanks, in UTF-8, or the empty text
+// when either side is blank.
 std::string UserPwdText(std::string_view user, std::string_view password);
 
 // The transfer client: one libcurl easy session with its URL handle, credentials, options and the
@@ -50,8 +50,9 @@ class TCurlClass {
   virtual void Reset();
   // The custom text for the code, or libcurl's own.
   virtual std::string StrError(int code);
-  // Remote file into local file; the local file is created when the first data arrives, and a
-  // partial file is removed when the transfer fails.
+  // Remote file into local file; the local file is created when the first data arrives (or, after
+  // ResumeFrom, appended to). What a failed transfer wrote stays: the store operations download
+  // under a temporary name, which a later run continues.
   virtual int Download(std::string_view url, std::string_view localFile,
                        ProgressFunction progressFunction = nullptr);
   virtual std::int32_t OnProgress(double dltotal, double dlnow, double ultotal, double ulnow);
@@ -67,8 +68,12 @@ class TCurlClass {
   int SetOpt(int option, std::int32_t value);
   int SetOpt(int option, const void* address);
   int SetOpt(int option, FunctionAddress function);
-  int SetOpt(int option, std::string_view text);  // without trailing blanks
+  int SetOpt(int option, std::string_view text) { return SetOptText(option, text); }
   int SetOpt(int option, const char* text) { return SetOpt(option, std::string_view(text)); }
+  // A 64-bit value (libcurl's curl_off_t options).
+  int SetOptLarge(int option, std::int64_t value);
+  // A 64-bit value of the last transfer (libcurl's curl_off_t information).
+  int GetInfoLarge(int info, std::int64_t& value);
   int SetUserAgent(std::string_view text);
   int SetDefaultProtocol(std::string_view text);
   void FreeHeaders();
@@ -85,12 +90,30 @@ class TCurlClass {
   // The remote resource appended to the buffer; without a buffer no write callback is installed.
   int ReadToBuffer(std::string_view url, std::string* buffer,
                    ProgressFunction progressFunction = nullptr);
+  // The next Download or Upload continues at this byte: a download appends to its local file, an
+  // upload appends to the remote file and starts reading the local one there. Each transfer
+  // ends the resume, so the one after it starts at 0 again.
+  int ResumeFrom(std::int64_t offset);
+  // From now on every transfer fails with `code` before it connects: a session that cannot be
+  // set up as safety asks must not reach the store at all.
+  void RefuseConnection(int code) { refusal_ = code; }
 
   void* CURL = nullptr;  // the easy handle
   std::unique_ptr<TCurlUrlClass> URLP;
   std::int32_t DEBUGINFOMASK = 255;  // bit n: debug info of type n is traced
   std::unique_ptr<TCurlSListClass> HEADERS;
   std::unique_ptr<TCurlErrorQueue> ERRORS;
+
+ protected:
+  // Every text option goes through here (trailing blanks removed, libcurl keeps a copy).
+  virtual int SetOptText(int option, std::string_view text);
+
+ private:
+  // Ends a resume after the transfer it was set for.
+  void EndResume();
+
+  std::int64_t resumeFrom_ = 0;
+  int refusal_ = 0;
 };
 
 // A session that speaks FTP by default and can read a remote folder's long listing.

@@ -18,9 +18,7 @@ bool TLocalFileClass::OpenForRead() {
 
 bool TLocalFileClass::OpenForWrite() {
   if (FHANDLE.IsOpen()) return true;
-  if (!FHANDLE.OpenForWrite(FILENAME)) return false;
-  created_ = true;
-  return true;
+  return append_ ? FHANDLE.OpenForAppend(FILENAME) : FHANDLE.OpenForWrite(FILENAME);
 }
 
 bool TLocalFileClass::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead) {

@@ -23,22 +23,24 @@ class TLocalFileClass {
   void Init(std::string_view fileName);
   // Both do nothing when the file is open already, whatever its mode.
   bool OpenForRead();
-  // Creates the file, truncating an existing one.
+  // Creates the file, truncating an existing one; with SetAppend(true) an existing file is kept
+  // and written at its end.
   bool OpenForWrite();
+  void SetAppend(bool append) { append_ = append; }
   bool Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead);
   bool Write(const void* buffer, std::uint32_t count, std::uint32_t& bytesWritten);
   virtual bool Close();
+  bool Seek(std::int64_t offset) { return FHANDLE.Seek(offset); }
+  bool Size(std::int64_t& size) { return FHANDLE.Size(size); }
   std::string GetFileName() const { return FILENAME; }
   std::uint32_t LastError() const { return FHANDLE.LastError(); }
-  // True once this stream has created (or truncated) its file.
-  bool CreatedFile() const { return created_; }
 
   std::string FILENAME;
   platform::LocalFileHandle FHANDLE;
   std::int64_t FPOSITION = 0;  // bytes written so far; 64 bits, as files pass 2 GiB
 
  private:
-  bool created_ = false;
+  bool append_ = false;
 };
 
 }  // namespace korvant

@@ -1,22 +1,47 @@
 #include "transfer/store_operations.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "platform/file_system.h"
 #include "shared/colours.h"
 #include "shared/windows1252.h"
+#include "transfer/curl_trace.h"
 #include "transfer/remote_listing.h"
+#include "transfer/remote_names.h"
 #include "transfer/store_session.h"
+#include "transfer/whole_file_transfers.h"
 
 namespace korvant {
 namespace {
 
 constexpr std::string_view kCloudMarker = "Connection.ini";
 
-// A name from the store that would land outside "C:\Korvant" (or cannot be a Windows file name
-// there at all) is not downloaded.
-bool StaysInLocalFolder(std::string_view name) {
-  return name.find_first_of("\\/:") == std::string_view::npos;
+// The local name of a listed entry, or nothing (with a trace line) when it cannot land in
+// "C:\Korvant" as the file it is: no Windows-1252 form, a name that would lead out of the
+// folder, or one that Windows cannot hold.
+std::optional<std::string> LocalName(std::string_view listed) {
+  const std::optional<std::string> name = NameFromServer(listed);
+  if (!name) {
+    CurlTrace("Skipped " + std::string(listed) + ": no Windows-1252 form");
+    return std::nullopt;
+  }
+  if (!WindowsCanHoldName(*name)) {
+    CurlTrace("Skipped " + *name + ": no Windows file name");
+    return std::nullopt;
+  }
+  return name;
+}
+
+// The staging folder holds nothing but the staged items; one that is no plain file (a folder
+// left by a copy instead of an archive) cannot be sent and must not be passed over, or the
+// cloud would be marked complete without it. Its name, or nothing.
+std::optional<std::string> UnsendableItem(const std::string& localFolder) {
+  const std::vector<std::string> folders = platform::ListSubFolders(localFolder);
+  if (folders.empty()) return std::nullopt;
+  return localFolder + "\\" + folders.front();
 }
 
 }  // namespace
@@ -45,11 +70,11 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
   for (int i = 1; i <= count; ++i) {
     const REMOTECHILDREN& entry = entries[static_cast<std::size_t>(i - 1)];
     if (entry.ISFOLDER == 1) continue;
-    const std::string name = entry.NAME.Clip();
-    if (!StaysInLocalFolder(name)) continue;
-    const std::string local = std::string(kLocalInstallationFolder) + name;
+    const std::optional<std::string> name = LocalName(entry.NAME.Clip());
+    if (!name) continue;
+    const std::string local = std::string(kLocalInstallationFolder) + *name;
     if (platform::PathExists(local)) continue;
-    const int code = DownloadStoreFile(object, std::string(kInstallationFolder) + name, local);
+    const int code = DownloadWholeFile(object, std::string(kInstallationFolder) + *name, local);
     ui.SetProgressPosition(i);
     if (code != 0) {
       session.TransferError = object.StrError(code);
@@ -78,10 +103,16 @@ int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
   ui.SetProgressPosition(0);
   ui.SetProgressRange(count);
   ui.SetProgressBarColour(kTransferColour);
+  if (const auto item = UnsendableItem(localFolder)) {
+    CurlTrace("OpenFile(" + *item + " error");
+    session.TransferError = object.StrError(CURLE_READ_ERROR);
+    return CURLE_READ_ERROR;
+  }
   for (int i = 1; i <= count; ++i) {
     const std::string& name = files[static_cast<std::size_t>(i - 1)];
     const std::string local = localFolder + "\\" + name;
-    const int code = UploadStoreFile(object, local, remote + "/" + name);
+    // Under a temporary name until whole; the local file goes only once the final name is there.
+    const int code = UploadWholeFile(object, local, remote + "/" + name);
     ui.SetProgressPosition(i);
     if (code != 0) {
       session.TransferError = object.StrError(code);

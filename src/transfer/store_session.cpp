@@ -13,6 +13,10 @@ namespace {
 constexpr std::int32_t kDownloadBufferSize = 2 * 1024 * 1024;
 constexpr std::int32_t kUploadBufferSize = 2 * 1024 * 1024;
 
+constexpr std::string_view kPinNotCheckable =
+    "The store's host key cannot be checked (this libcurl refuses "
+    "CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256): no connection was made";
+
 void Warn(platform::UserInterface& ui, TCurlClass& object, std::string_view what, int code) {
   platform::MessageBoxRequest request;
   request.text = std::string(what) + object.StrError(code);
@@ -47,28 +51,6 @@ bool KeepsToOwnCloudFolder(std::string_view user) {
          prefix.find_first_not_of(". ") != std::string::npos;
 }
 
-std::string UrlPath(std::string_view remotePath) {
-  std::string path;
-  path.reserve(remotePath.size());
-  for (const char c : remotePath) {
-    switch (c) {
-      case '%':
-        path += "%25";
-        break;
-      case '#':
-        path += "%23";
-        break;
-      case '?':
-        path += "%3F";
-        break;
-      default:
-        path += c;
-        break;
-    }
-  }
-  return path;
-}
-
 void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::string_view user,
                       std::string_view password, std::string_view path) {
   object.Init();
@@ -81,10 +63,11 @@ void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::stri
   SetOptWarning(object, ui, CURLOPT_FTP_CREATE_MISSING_DIRS, 1);
   // Without the pin the password goes to whoever answers at the store's address.
   const std::string hostKey = StoreHostKeySha256();
-  if (!hostKey.empty()) {
-    if (const int code = object.SetOpt(CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, hostKey)) {
-      Warn(ui, object, "SetOpt failed: ", code);
-    }
+  if (!hostKey.empty() && object.SetOpt(CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, hostKey) != CURLE_OK) {
+    // A session without its pin would log in wherever the store's address leads: no warning to
+    // click away, no transfer.
+    object.AddError(CURLE_PEER_FAILED_VERIFICATION, kPinNotCheckable);
+    object.RefuseConnection(CURLE_PEER_FAILED_VERIFICATION);
   }
   SetOptWarning(object, ui, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   SetOptWarning(object, ui, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);

@@ -5,6 +5,7 @@
 
 #include "platform/user_interface.h"
 #include "transfer/curl_class.h"
+#include "transfer/remote_names.h"
 
 namespace korvant {
 
@@ -22,12 +23,10 @@ std::string CloudInstallerFolder(std::string_view user);
 // "/C:/Installaties/": one that holds "/" or "\", or is empty or only dots and blanks, which the
 // store's Windows file system reads as the folder itself or the one above.
 bool KeepsToOwnCloudFolder(std::string_view user);
-// A server path as a URL path: "%", "#" and "?" are valid in file names but would be read as an
-// escape, a fragment or a query, so they are percent-encoded; libcurl decodes them again.
-std::string UrlPath(std::string_view remotePath);
 
 // Init, credentials, "sftp://" + store host + path, remote folders made on upload, the pinned host
-// key when there is one, large transfer buffers.
+// key when there is one, large transfer buffers. A pin that libcurl refuses fails every transfer
+// of the session like a store with another key, with a text that says why, before it connects.
 void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::string_view user,
                       std::string_view password, std::string_view path);
 void OpenStoreRoot(TCurlClass& object, platform::UserInterface& ui, std::string_view user,

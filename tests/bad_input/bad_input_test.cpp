@@ -202,23 +202,24 @@ TEST(BadInput, ConnectionIniOfAnyShape) {
   }
 }
 
-// A Windows-1252 letter in a name of the installation set, as one byte and as a server that
-// keeps UTF-8 names sends it: each file lands in "C:\Korvant" under the name the listing gave.
+// A Windows-1252 letter in a name of the installation set. The store names files in UTF-8: "ë"
+// arrives in "C:\Korvant" as the letter it is; a name whose bytes are no UTF-8 has no Windows-1252
+// form to land under and is skipped with a trace line, and the run goes on.
 TEST(BadInput, InstallationSetNamesWithAWindows1252Letter) {
   Workstation w;
   w.store().AddToInstallationSet("Kopi\xEBren.txt", "one byte");
   w.store().AddToInstallationSet("Overzicht-\xC3\xABn.txt", "utf-8");
   w.store().AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
+  testing::TraceCapture trace;
   const auto run = w.RunOnce();
   EXPECT_EQ(run.message, kDone);
-  // The host keeps names in UTF-8: the byte 0xEB is "\xC3\xAB" there, and the two UTF-8 bytes
-  // are the two Windows-1252 letters they stand for.
-  EXPECT_EQ(Sandbox::ReadFile(w.Host("C:\\Korvant\\Kopi\xEBren.txt")), "one byte");
-  EXPECT_EQ(Sandbox::ReadFile(w.Host("C:\\Korvant\\Overzicht-\xC3\xABn.txt")), "utf-8");
-  EXPECT_EQ(Tree(w.sandbox().Drives() / "C" / "Korvant"),
-            (std::set<std::string>{"Kopi\xC3\xABren.txt", "Overzicht-\xC3\x83\xC2\xABn.txt",
-                                   "Setup-RemoteAppClient.exe", "Setup-VirtualPrinter-Client.exe",
-                                   "Tarvo.connect", "Tarvo.lnk"}));
+  EXPECT_EQ(Sandbox::ReadFile(w.Host("C:\\Korvant\\Overzicht-\xEBn.txt")), "utf-8");
+  EXPECT_TRUE(trace.Contains("[libcurl] Skipped Kopi\xEBren.txt: no Windows-1252 form"));
+  // The host keeps names in UTF-8: "Overzicht-ën.txt" is the same bytes here as on the store.
+  EXPECT_EQ(
+      Tree(w.sandbox().Drives() / "C" / "Korvant"),
+      (std::set<std::string>{"Overzicht-\xC3\xABn.txt", "Setup-RemoteAppClient.exe",
+                             "Setup-VirtualPrinter-Client.exe", "Tarvo.connect", "Tarvo.lnk"}));
 }
 
 }  // namespace

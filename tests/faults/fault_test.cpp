@@ -5,19 +5,17 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "shared/colours.h"
 #include "support/zip_contents.h"
 #include "transfer/curl_class.h"
 #include "transfer/curl_codes.h"
+#include "transfer/striker.h"
 #include "transfer/trace_capture.h"
 #include "workstation.h"
 
@@ -66,34 +64,6 @@ class TmpfsMount {
   bool mounted_ = false;
 };
 
-// Runs `action` once, from another thread, as soon as `ready` holds; gives up after 60 s.
-class Striker {
- public:
-  Striker(std::function<bool()> ready, std::function<void()> action)
-      : thread_([this, ready = std::move(ready), action = std::move(action)] {
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-            if (ready()) {
-              action();
-              struck_ = true;
-              return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }) {}
-  ~Striker() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool struck() const { return struck_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> struck_{false};
-  std::thread thread_;
-};
-
 std::uintmax_t SizeOf(const fs::path& file) {
   std::error_code error;
   const auto size = fs::file_size(file, error);
@@ -119,8 +89,9 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheInstallationSetDownload) {
   { std::ofstream(big, std::ios::binary); }
   fs::resize_file(big, 1024ull * 1024 * 1024);
   const fs::path local = w.Host("C:\\Korvant\\zz-groot.bin");
+  const fs::path part = w.Host("C:\\Korvant\\zz-groot.bin.part");
 
-  Striker cut([&] { return SizeOf(local) > 0; }, [&] { CutStoreConnections(w.store()); });
+  testing::Striker cut([&] { return SizeOf(part) > 0; }, [&] { CutStoreConnections(w.store()); });
   const auto run = w.RunOnce();
   cut.Stop();
 
@@ -130,9 +101,11 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheInstallationSetDownload) {
   EXPECT_EQ(run.colours.back(), kRed);
   EXPECT_EQ(run.position, run.range) << "the bar is filled";
   EXPECT_FALSE(run.closeDown) << "the window stays open with its message";
-  // What arrived stays; the cut file leaves nothing that a later run would take for complete.
+  // What arrived stays; the cut file leaves nothing under its name that a later run would take
+  // for complete, only its part under the temporary name, which the next run continues.
   EXPECT_EQ(testing::Sandbox::ReadFile(w.Host("C:\\Korvant\\Tarvo.lnk")), "shortcut");
   EXPECT_FALSE(fs::exists(local));
+  EXPECT_GT(SizeOf(part), 0u);
   EXPECT_TRUE(w.InstallationUnchanged());
   EXPECT_FALSE(fs::exists(w.Host(Workstation::kStaging)));
 }
@@ -141,11 +114,13 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheInstallationSetDownload) {
 TEST(Faults, ConnectionCutInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   Workstation w(48u << 20);
   const fs::path cloudData = w.store().CloudInstaller() / "data.zip";
-  std::unique_ptr<Striker> cut;
+  // The archive travels under a temporary name until it is whole.
+  const fs::path cloudPart = w.store().CloudInstaller() / "data.zip.part";
+  std::unique_ptr<testing::Striker> cut;
   const auto run = w.RunOnce([&](const std::string& message, InstallSession&) {
     if (!cut && Contains(message, "Uploaden naar Korvant")) {
-      cut = std::make_unique<Striker>([&] { return SizeOf(cloudData) > 0; },
-                                      [&] { CutStoreConnections(w.store()); });
+      cut = std::make_unique<testing::Striker>([&] { return SizeOf(cloudPart) > 0; },
+                                               [&] { CutStoreConnections(w.store()); });
     }
   });
   ASSERT_TRUE(cut);
@@ -165,14 +140,23 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   EXPECT_EQ(testing::ZipContents(w.Host(std::string(Workstation::kStaging) + "\\data.zip")),
             testing::FolderContents(local / "data"));
   EXPECT_FALSE(fs::exists(w.store().CloudInstaller() / "Connection.ini"));
+  EXPECT_FALSE(fs::exists(cloudData)) << "no archive under its final name that is not whole";
   EXPECT_TRUE(w.InstallationUnchanged());
 
   // The next start finds no cloud installation, migrates again from what is staged and
-  // completes it.
+  // completes it, sending of the archive only what had not arrived.
+  const auto arrived = SizeOf(cloudPart);
+  testing::TraceCapture trace;
   const auto again = w.RunOnce();
   EXPECT_EQ(again.message, kDone);
+  EXPECT_GT(arrived, 0u);
+  EXPECT_TRUE(trace.AnyStartsWith(
+      "[libcurl] Resuming upload of C:\\Korvant\\.transfer\\data.zip to "
+      "/C:/Installaties/" +
+      w.store().Prefix() + "/Installer/data.zip.part at byte " + std::to_string(arrived)));
   EXPECT_EQ(again.migrationIncomplete, 0);
   EXPECT_EQ(testing::ZipContents(cloudData), testing::FolderContents(local / "data"));
+  EXPECT_FALSE(fs::exists(cloudPart));
   EXPECT_TRUE(fs::exists(w.store().CloudInstaller() / "Connection.ini"));
   EXPECT_FALSE(fs::exists(w.Host(Workstation::kStaging)));
   EXPECT_TRUE(w.InstallationUnchanged());
@@ -249,9 +233,10 @@ TEST(Faults, TheLocalDiskFillsUpWhileTheInstallationSetDownloads) {
   EXPECT_EQ(run.colours.back(), kRed);
   EXPECT_EQ(run.transferError, CurlText(kCurlWriteError));
   // Windows' "disk full" reaches the trace.
-  EXPECT_TRUE(trace.Contains("[libcurl] WriteFile(C:\\Korvant\\zz-groot.bin) error 112"));
+  EXPECT_TRUE(trace.Contains("[libcurl] WriteFile(C:\\Korvant\\zz-groot.bin.part) error 112"));
   // The part that fitted is gone again, so the space is free and a later run fetches the file.
   EXPECT_FALSE(fs::exists(w.Host("C:\\Korvant\\zz-groot.bin")));
+  EXPECT_FALSE(fs::exists(w.Host("C:\\Korvant\\zz-groot.bin.part")));
   EXPECT_EQ(testing::Sandbox::ReadFile(w.Host("C:\\Korvant\\Tarvo.lnk")), "earlier");
   EXPECT_EQ(testing::Sandbox::ReadFile(w.Host("C:\\Korvant\\Tarvo.connect")), "[connection]\r\n");
   EXPECT_TRUE(w.InstallationUnchanged());

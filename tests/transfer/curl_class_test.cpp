@@ -26,8 +26,10 @@ TEST(CurlSession, CredentialsNeedBothSides) {
     const char* password;
     const char* value;
   };
-  const std::array<Case, 5> cases = {{
+  const std::array<Case, 6> cases = {{
       {"acme-kassa1", "geheim", "acme-kassa1:geheim"},
+      // SSH carries both in UTF-8; the dialog gives Windows-1252.
+      {"Jo\xEBl-kassa1", "geh\xF6im\x80", "Jo\xC3\xABl-kassa1:geh\xC3\xB6im\xE2\x82\xAC"},
       {"acme-kassa1   ", "geheim  ", "acme-kassa1:geheim"},
       {"acme-kassa1", "   ", ""},
       {"", "geheim", ""},
@@ -106,9 +108,10 @@ TEST(StorePaths, AccountPrefixAndCloudFolder) {
   }
 }
 
-TEST(StorePaths, OnlyTheUrlSpecialCharactersAreEncoded) {
+// The store names files in UTF-8; the program's names are Windows-1252.
+TEST(StorePaths, OnlyTheUrlSpecialCharactersAreEncodedInUtf8) {
   EXPECT_EQ(UrlPath("/C:/SFTP/Installation/a#b?c%41 d\xEB.txt"),
-            "/C:/SFTP/Installation/a%23b%3Fc%2541 d\xEB.txt");
+            "/C:/SFTP/Installation/a%23b%3Fc%2541 d\xC3\xAB.txt");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -83,6 +84,37 @@ TEST(LocalFile, NameIsCutAndANeverOpenedStreamClosesQuietly) {
   EXPECT_EQ(stream.GetFileName().size(), 259u);
   EXPECT_TRUE(stream.Close());
   EXPECT_TRUE(trace.Lines().empty());
+}
+
+// A resumed download writes on at the end of what an earlier run left; a resumed upload reads on
+// from where the remote file ends.
+TEST(LocalFile, AResumedTransferGoesOnWhereTheFileStopped) {
+  testing::Sandbox sandbox;
+  sandbox.WriteFile("C:\\Korvant\\big.bin.part", "first half,");
+  TLocalFileClass appending;
+  appending.Init("C:\\Korvant\\big.bin.part");
+  appending.SetAppend(true);
+  char second[] = "second half";
+  EXPECT_EQ(WriteToFileCallback(second, 1, 11, &appending), 11u);
+  EXPECT_TRUE(appending.Close());
+  EXPECT_EQ(testing::Sandbox::ReadFile(sandbox.Host("C:\\Korvant\\big.bin.part")),
+            "first half,second half");
+
+  TLocalFileClass reader;
+  reader.Init("C:\\Korvant\\big.bin.part");
+  EXPECT_EQ(SeekFileCallback(&reader, 11, SEEK_SET), 0);
+  char buffer[32] = {};
+  EXPECT_EQ(ReadFromFileCallback(buffer, 1, sizeof buffer, &reader), 11u);
+  EXPECT_EQ(std::string(buffer, 11), "second half");
+
+  testing::TraceCapture trace;
+  EXPECT_EQ(SeekFileCallback(&reader, 0, SEEK_END), 1) << "only seeks from the start";
+  EXPECT_EQ(SeekFileCallback(nullptr, 0, SEEK_SET), 1);
+  TLocalFileClass missing;
+  missing.Init("C:\\Korvant\\weg.bin");
+  EXPECT_EQ(SeekFileCallback(&missing, 5, SEEK_SET), 1);
+  EXPECT_EQ(trace.Lines(),
+            std::vector<std::string>{"[libcurl] OpenFile(C:\\Korvant\\weg.bin error"});
 }
 
 }  // namespace

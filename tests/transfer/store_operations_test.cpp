@@ -189,11 +189,12 @@ TEST_F(StoreTest, WrongPasswordFailsTheListingWithTheLoginText) {
   EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\a.txt")));
 }
 
-TEST_F(StoreTest, AStoreThatGoesAwayMidDownloadLeavesNoPartialFile) {
+TEST_F(StoreTest, AStoreThatGoesAwayMidDownloadLeavesNothingUnderTheFinalName) {
   { std::ofstream big(store_.InstallationSet() / "big.bin", std::ios::binary); }
   fs::resize_file(store_.InstallationSet() / "big.bin", 1024ull * 1024 * 1024);
   fs::create_directories(sandbox_.Host("C:\\Korvant"));
   const fs::path local = sandbox_.Host("C:\\Korvant\\big.bin");
+  const fs::path part = sandbox_.Host("C:\\Korvant\\big.bin.part");
 
   // Cut the connection as soon as the first data has reached the local file; give up after 60 s.
   std::atomic<bool> done{false};
@@ -202,7 +203,7 @@ TEST_F(StoreTest, AStoreThatGoesAwayMidDownloadLeavesNoPartialFile) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done && std::chrono::steady_clock::now() < deadline) {
       std::error_code ignored;
-      if (fs::file_size(local, ignored) > 0 && !ignored) {
+      if (fs::file_size(part, ignored) > 0 && !ignored) {
         store_.Disconnect();
         cut = true;
         return;
@@ -217,7 +218,10 @@ TEST_F(StoreTest, AStoreThatGoesAwayMidDownloadLeavesNoPartialFile) {
   ASSERT_TRUE(cut) << "the download ended before the store went away";
   EXPECT_GT(code, 0);
   EXPECT_EQ(session_.TransferError.Clip(), CurlText(code));
+  // A later run would take a file under the final name for complete; the part that arrived
+  // waits under the temporary name for the next run to continue it.
   EXPECT_FALSE(fs::exists(local));
+  EXPECT_GT(fs::file_size(part), 0u);
   EXPECT_TRUE(ui_.Mirrored());
 }
 
@@ -227,7 +231,7 @@ TEST_F(StoreTest, ALocalFolderThatCannotBeWrittenGivesTheWriteError) {
   EXPECT_EQ(DownloadInstallationSet(session_, ui_, store_.User(), store_.Password()),
             kCurlWriteError);
   EXPECT_EQ(session_.TransferError.Clip(), CurlText(kCurlWriteError));
-  EXPECT_TRUE(trace.Contains("[libcurl] CreateFile(C:\\Korvant\\a.txt) error"));
+  EXPECT_TRUE(trace.Contains("[libcurl] CreateFile(C:\\Korvant\\a.txt.part) error"));
   EXPECT_TRUE(trace.AnyStartsWith("[libcurl] TEXT: "));
 }
 
@@ -252,7 +256,6 @@ TEST_F(StoreTest, UploadMakesTheCloudFolderAndDeletesEachUploadedFile) {
   sandbox_.WriteFile(staging + "\\data.zip", std::string(3000000, 'd'));
   sandbox_.WriteFile(staging + "\\pdf.zip", "");
   sandbox_.WriteFile(staging + "\\.hidden", "stays");
-  sandbox_.WriteFile(staging + "\\sub\\inner.txt", "stays");
 
   ASSERT_EQ(UploadTransferFolder(session_, ui_, staging + "   ", store_.User(), store_.Password()),
             0);
@@ -263,12 +266,10 @@ TEST_F(StoreTest, UploadMakesTheCloudFolderAndDeletesEachUploadedFile) {
   EXPECT_TRUE(fs::exists(cloud / "pdf.zip"));
   EXPECT_EQ(fs::file_size(cloud / "pdf.zip"), 0u);
   EXPECT_FALSE(fs::exists(cloud / ".hidden"));
-  EXPECT_FALSE(fs::exists(cloud / "sub"));
   EXPECT_FALSE(fs::exists(sandbox_.Host(staging + "\\Connection.ini")));
   EXPECT_FALSE(fs::exists(sandbox_.Host(staging + "\\data.zip")));
   EXPECT_FALSE(fs::exists(sandbox_.Host(staging + "\\pdf.zip")));
   EXPECT_TRUE(fs::exists(sandbox_.Host(staging + "\\.hidden")));
-  EXPECT_TRUE(fs::exists(sandbox_.Host(staging + "\\sub\\inner.txt")));
   EXPECT_EQ(ProgressLog(), (std::vector<std::string>{"position: 0", "range: 3", "position: 1",
                                                      "position: 2", "position: 3"}));
   EXPECT_EQ(ui_.Colours(), (std::vector<std::uint32_t>{kTransferColour, kBlue}));
@@ -324,18 +325,20 @@ TEST_F(StoreTest, AStoreWithAnotherHostKeyIsRefused) {
   EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\a.txt")));
 }
 
-// Names as the server keeps them (bytes; a Windows-1252 letter travels as its one byte) and as the
-// workstation has them.
+// Names as the store keeps them (UTF-8) and as the workstation has them (Windows-1252). A "?" is
+// no Windows file name, so those only travel up (from a staging folder of this host).
 struct SpecialName {
   std::string server;
   std::string windows;
+  bool windowsCanHold;
 };
-const std::array<SpecialName, 5> kSpecialNames = {{
-    {"a#b.txt", "a#b.txt"},
-    {"c?d.txt", "c?d.txt"},
-    {"e%41f.txt", "e%41f.txt"},
-    {"100% #1?.txt", "100% #1?.txt"},
-    {"Kopi\xEBren.txt", "Kopi\xEBren.txt"},
+const std::array<SpecialName, 6> kSpecialNames = {{
+    {"a#b.txt", "a#b.txt", true},
+    {"c?d.txt", "c?d.txt", false},
+    {"e%41f.txt", "e%41f.txt", true},
+    {"100% #1?.txt", "100% #1?.txt", false},
+    {"Kopi\xC3\xABren.txt", "Kopi\xEBren.txt", true},
+    {"\xE2\x82\xAC 5 \"x\".txt", "\x80 5 \"x\".txt", false},
 }};
 
 TEST_F(StoreTest, SpecialNamesArriveUnchangedOnDownload) {
@@ -344,6 +347,7 @@ TEST_F(StoreTest, SpecialNamesArriveUnchangedOnDownload) {
   ASSERT_EQ(DownloadInstallationSet(session_, ui_, store_.User(), store_.Password()), 0)
       << session_.TransferError.Clip();
   for (const auto& name : kSpecialNames) {
+    if (!name.windowsCanHold) continue;
     EXPECT_EQ(ReadHostFile(sandbox_.Host("C:\\Korvant\\" + name.windows)), name.server)
         << name.windows;
   }

@@ -17,7 +17,8 @@
 #         KORVANT_STORE_ACCOUNTS         every account as name:password, comma-separated
 #         KORVANT_STORE_PID              the listening sshd
 #         KORVANT_STORE_STATE / _SCRIPT  the state dir and this script, to stop or cut the store
-#       --seed copies a folder's contents into the installation set.
+#       --seed copies a folder's contents into the installation set. --account passwords are kept
+#       byte for byte; give them in UTF-8, as SSH carries them ("geh\xc3\xb6im" for "gehöim").
 #   store.sh stop <state-dir>        Stops the store: no sshd process, account, group or store
 #                                    folder of it stays behind. Safe to repeat.
 #   store.sh disconnect <state-dir>  Cuts every open connection; the store keeps listening.
@@ -34,7 +35,7 @@ die() {
 }
 
 usage() {
-  sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 

@@ -53,24 +53,42 @@ bool RemoveFolderTree(std::string_view path) {
   return !error;
 }
 
-std::vector<std::string> ListPlainFiles(std::string_view folder) {
+namespace {
+
+// The names of a folder's entries that pass `keep`, as Windows lists them: a leading dot is this
+// host's hidden attribute, and NTFS lists a folder in the order of its names, letter case ignored.
+template <typename Keep>
+std::vector<std::string> ListEntries(std::string_view folder, Keep keep) {
   std::vector<std::string> names;
   std::error_code error;
   for (fs::directory_iterator it(HostPath(folder), error), end; !error && it != end;
        it.increment(error)) {
     const std::string name = it->path().filename().string();
-    // A leading dot is this host's hidden attribute; sockets, devices and folders are no plain
-    // files.
     if (name.empty() || name[0] == '.') continue;
-    std::error_code statusError;
-    if (!it->is_regular_file(statusError)) continue;
+    if (!keep(*it)) continue;
     names.push_back(Utf8ToWindows1252(name));
   }
-  // NTFS lists a folder in the order of its names, letter case ignored.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return UpperCase1252(a) < UpperCase1252(b);
   });
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ListPlainFiles(std::string_view folder) {
+  // Sockets, devices and folders are no plain files.
+  return ListEntries(folder, [](const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_regular_file(error);
+  });
+}
+
+std::vector<std::string> ListSubFolders(std::string_view folder) {
+  return ListEntries(folder, [](const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_directory(error);
+  });
 }
 
 }  // namespace korvant::platform

@@ -53,15 +53,62 @@ bool LocalFileHandle::OpenHostFileForRead(const std::filesystem::path& file) {
   return true;
 }
 
+namespace {
+
+int OpenHostFile(const std::string& host, int flags, std::uint32_t& lastError) {
+  const int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+  lastError = fd < 0 ? OpenErrorFor(errno, host) : kErrorSuccess;
+  return fd;
+}
+
+}  // namespace
+
 bool LocalFileHandle::OpenForWrite(std::string_view path) {
   if (IsOpen()) Close();
-  const std::string host = HostPath(path).string();
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    lastError_ = OpenErrorFor(errno, host);
+  const int fd = OpenHostFile(HostPath(path).string(), O_WRONLY | O_CREAT | O_TRUNC, lastError_);
+  if (fd < 0) return false;
+  native_ = fd;
+  return true;
+}
+
+bool LocalFileHandle::OpenForAppend(std::string_view path) {
+  if (IsOpen()) Close();
+  const int fd = OpenHostFile(HostPath(path).string(), O_WRONLY | O_CREAT, lastError_);
+  if (fd < 0) return false;
+  native_ = fd;
+  if (::lseek(fd, 0, SEEK_END) < 0) {
+    lastError_ = WindowsErrorFromErrno(errno);
+    Close();
     return false;
   }
-  native_ = fd;
+  return true;
+}
+
+bool LocalFileHandle::Seek(std::int64_t offset) {
+  if (!IsOpen()) {
+    lastError_ = kErrorInvalidHandle;
+    return false;
+  }
+  if (::lseek(static_cast<int>(native_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    lastError_ = WindowsErrorFromErrno(errno);
+    return false;
+  }
+  lastError_ = kErrorSuccess;
+  return true;
+}
+
+bool LocalFileHandle::Size(std::int64_t& size) {
+  size = 0;
+  struct stat status {};
+  if (!IsOpen()) {
+    lastError_ = kErrorInvalidHandle;
+    return false;
+  }
+  if (::fstat(static_cast<int>(native_), &status) != 0) {
+    lastError_ = WindowsErrorFromErrno(errno);
+    return false;
+  }
+  size = status.st_size;
   lastError_ = kErrorSuccess;
   return true;
 }

@@ -1,0 +1,94 @@
+#include "transfer/remote_file_steps.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "transfer/curl_slist_class.h"
+#include "transfer/local_file_class.h"
+#include "transfer/remote_names.h"
+
+namespace korvant {
+namespace {
+
+constexpr std::int64_t kCheckedBytes = 64 * 1024;
+
+// A body-less request for the remote file: the server opens it and tells its size, or fails. For
+// a folder ("/" at the end) libcurl asks the server nothing.
+int ProbeFile(TCurlClass& object, std::string_view remotePath) {
+  object.SetOpt(CURLOPT_UPLOAD, 0);
+  int result = object.SetOpt(CURLOPT_NOBODY, 1);
+  if (result == CURLE_OK) result = object.SetUrl(UrlPath(remotePath));
+  if (result == CURLE_OK) result = object.Perform();
+  object.SetOpt(CURLOPT_NOBODY, 0);
+  return result;
+}
+
+bool ReadLocalBytes(std::string_view localFile, std::int64_t from, std::string& bytes) {
+  TLocalFileClass file;
+  file.Init(localFile);
+  std::uint32_t read = 0;
+  return file.OpenForRead() && file.Seek(from) &&
+         file.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), read) &&
+         read == bytes.size();
+}
+
+// The remote bytes from..from+count-1 against the local ones at the same place.
+bool RangeMatches(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
+                  std::int64_t from, std::int64_t count) {
+  std::string local(static_cast<std::size_t>(count), '\0');
+  if (!ReadLocalBytes(localFile, from, local)) return false;
+  std::string remote;
+  object.SetOpt(CURLOPT_UPLOAD, 0);
+  int result =
+      object.SetOpt(CURLOPT_RANGE, std::to_string(from) + "-" + std::to_string(from + count - 1));
+  if (result == CURLE_OK) result = object.ReadToBuffer(UrlPath(remotePath), &remote);
+  object.SetOpt(CURLOPT_RANGE, static_cast<const void*>(nullptr));
+  object.SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
+  return result == CURLE_OK && remote == local;
+}
+
+}  // namespace
+
+int RemoteFileSize(TCurlClass& object, std::string_view remotePath, std::int64_t& size) {
+  size = 0;
+  const int result = ProbeFile(object, remotePath);
+  if (result != CURLE_OK) return result;
+  // libcurl tells an empty remote file as an unknown size (-1).
+  std::int64_t known = -1;
+  object.GetInfoLarge(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, known);
+  size = std::max<std::int64_t>(known, 0);
+  return CURLE_OK;
+}
+
+bool RemoteStartMatches(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
+                        std::int64_t end) {
+  if (end <= 0) return false;
+  const std::int64_t count = std::min(kCheckedBytes, end);
+  if (!RangeMatches(object, remotePath, localFile, 0, count)) return false;
+  // The last bytes before `end`; with a short file the head was all of it.
+  return end == count || RangeMatches(object, remotePath, localFile, end - count, count);
+}
+
+int ReplaceRemoteFile(TCurlClass& object, std::string_view from, std::string_view to) {
+  TCurlSListClass commands;
+  // "*": a missing old file is no failure.
+  for (const std::string& command :
+       {"*rm " + QuotedServerPath(to),
+        "rename " + QuotedServerPath(from) + " " + QuotedServerPath(to)}) {
+    curl_slist* longer =
+        curl_slist_append(static_cast<curl_slist*>(commands.PLIST), command.c_str());
+    if (longer == nullptr) return CURLE_OUT_OF_MEMORY;
+    commands.PLIST = longer;
+  }
+  int result = object.SetOpt(CURLOPT_QUOTE, static_cast<const void*>(commands.PLIST));
+  // The commands run before the request; a body-less request for the folder carries them and
+  // costs no round trip of its own.
+  const std::string_view folder = to.substr(0, to.rfind('/') + 1);
+  if (result == CURLE_OK) result = ProbeFile(object, folder);
+  object.SetOpt(CURLOPT_QUOTE, static_cast<const void*>(nullptr));
+  return result;
+}
+
+}  // namespace korvant

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "transfer/curl_class.h"
+
+namespace korvant {
+
+// Steps on single remote files of an open store session, for the transfers that keep a file whole
+// or continue it. Remote paths are the program's (Windows-1252) server paths. Each leaves the
+// session's options as a plain transfer expects them.
+
+// The remote file's size into `size` (an empty file gives 0). 0, or libcurl's code: 78 when the
+// file does not exist.
+int RemoteFileSize(TCurlClass& object, std::string_view remotePath, std::int64_t& size);
+
+// True when the remote file's first `end` bytes are, as far as a cheap check can tell, the local
+// file's first `end` bytes, so a transfer cut at `end` can go on. The size alone cannot tell
+// another file of the same size class; the check compares the first and the last (up to) 64 KiB
+// before `end` on both sides, which finds a file written again with other content at its start
+// (an archive made anew) or at its end, and costs two ranged reads. False as well when either
+// side cannot be read.
+bool RemoteStartMatches(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
+                        std::int64_t end);
+
+// Gives the remote file `from` the name `to`, replacing a file of that name. The store's SFTP
+// version 3 refuses to rename onto an existing name, so the old file is removed just before the
+// rename, on the same connection. 0, or libcurl's code (21 when the rename was refused).
+int ReplaceRemoteFile(TCurlClass& object, std::string_view from, std::string_view to);
+
+}  // namespace korvant

@@ -1,0 +1,71 @@
+#include <curl/curl.h>
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "transfer/curl_trace.h"
+#include "transfer/local_file_class.h"
+#include "transfer/remote_file_steps.h"
+#include "transfer/store_session.h"
+#include "transfer/whole_file_transfers.h"
+
+namespace korvant {
+namespace {
+
+// The size of what an earlier, cut download left, or 0.
+std::int64_t PartialSize(const std::string& temp) {
+  TLocalFileClass file;
+  file.Init(temp);
+  std::int64_t size = 0;
+  if (!file.OpenForRead() || !file.Size(size)) return 0;
+  return size;
+}
+
+// Continues the partial file when the remote file is larger and starts with its bytes; else
+// removes it, so the download starts from nothing (a remote file that delivers no data must
+// not leave the old part to be taken for it).
+// The byte the download starts at.
+std::int64_t PrepareResume(TCurlClass& object, std::string_view remotePath,
+                           const std::string& temp) {
+  const std::int64_t have = PartialSize(temp);
+  if (have == 0) return 0;
+  std::int64_t remoteSize = 0;
+  const bool larger =
+      RemoteFileSize(object, remotePath, remoteSize) == CURLE_OK && remoteSize > have;
+  if (larger && RemoteStartMatches(object, remotePath, temp, have) &&
+      object.ResumeFrom(have) == CURLE_OK) {
+    CurlTrace("Resuming download of " + std::string(remotePath) + " into " + temp + " at byte " +
+              std::to_string(have));
+    return have;
+  }
+  CurlTrace(temp + " (" + std::to_string(have) + " bytes) is no start of " +
+            std::string(remotePath) + ": fetched again from the start");
+  platform::RemoveFile(temp);
+  return 0;
+}
+
+}  // namespace
+
+int DownloadWholeFile(TCurlClass& object, std::string_view remotePath, std::string_view localFile) {
+  const std::string local(ClipBlanks(localFile));
+  const std::string temp = local + std::string(kPartSuffix);
+  const std::int64_t resumeAt = PrepareResume(object, remotePath, temp);
+  const int code = DownloadStoreFile(object, remotePath, temp);
+  std::int64_t received = 0;
+  object.GetInfoLarge(CURLINFO_SIZE_DOWNLOAD_T, received);
+  CurlTrace("Received " + std::to_string(received) + " bytes of " + std::string(remotePath) +
+            " into " + temp + " from byte " + std::to_string(resumeAt));
+  if (code == CURLE_WRITE_ERROR) {
+    // The local disk refused the data: what fitted goes, so its space is free again.
+    platform::RemoveFile(temp);
+  }
+  if (code != CURLE_OK) return code;
+  if (!platform::PathExists(temp)) return CURLE_OK;  // no data, no file
+  if (const std::uint32_t error = platform::MoveFileReplacing(temp, local)) {
+    CurlTrace("MoveFile(" + temp + ", " + local + ") error " + std::to_string(error));
+    return CURLE_WRITE_ERROR;
+  }
+  return CURLE_OK;
+}
+
+}  // namespace korvant

@@ -1,0 +1,302 @@
+// Transfers cut part-way, against the real store: a file is whole under its final name or not
+// there at all, and the next run sends or fetches only what is missing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "curl_codes.h"
+#include "platform/recording/recording_ui.h"
+#include "shared/install_session.h"
+#include "striker.h"
+#include "support/sandbox.h"
+#include "support/test_store.h"
+#include "trace_capture.h"
+#include "transfer/store_operations.h"
+
+namespace korvant {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CurlText;
+using testing::Sandbox;
+
+constexpr std::size_t kBig = 64u << 20;
+constexpr int kCurlQuoteError = 21;
+const std::string kStaging = "C:\\Korvant\\.transfer";
+const std::string kIni = "[con1]\r\nremote=1\r\n";
+
+// Bytes that repeat nowhere, so a part sent from the wrong place can never pass for the right
+// one.
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (std::size_t at = 0; at + 8 <= size; at += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(bytes.data() + at, &word, 8);
+  }
+  return bytes;
+}
+
+// A file's bytes against the expected ones, telling only where they part (a failure must not
+// print 64 MiB).
+::testing::AssertionResult HoldsBytes(const fs::path& file, const std::string& expected) {
+  const std::string actual = Sandbox::ReadFile(file);
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure()
+         << file << " holds " << actual.size() << " bytes, " << expected.size()
+         << " expected; they differ from byte " << at;
+}
+
+std::uintmax_t SizeOf(const fs::path& file) {
+  std::error_code error;
+  const auto size = fs::file_size(file, error);
+  return error ? 0 : size;
+}
+
+// Cuts the store's connections from another thread as soon as `file` holds `bytes`.
+class CutWhenReached : public testing::Striker {
+ public:
+  CutWhenReached(const testing::TestStore& store, const fs::path& file, std::uintmax_t bytes)
+      : Striker([file, bytes] { return SizeOf(file) >= bytes; }, [&store] { store.Disconnect(); }) {
+  }
+  bool cut() const { return struck(); }
+};
+
+// The byte counts of the program's "Sent"/"Received" trace lines for one file: what moved, and
+// from which byte.
+struct Moved {
+  std::int64_t bytes = -1;
+  std::int64_t from = -1;
+};
+Moved MovedFor(const testing::TraceCapture& trace, const std::string& verb,
+               const std::string& name) {
+  Moved moved;
+  for (const auto& line : trace.Lines()) {
+    const std::string prefix = "[libcurl] " + verb + " ";
+    if (line.rfind(prefix, 0) != 0 || line.find(name) == std::string::npos) continue;
+    moved.bytes = std::stoll(line.substr(prefix.size()));
+    moved.from = std::stoll(line.substr(line.rfind(' ') + 1));
+  }
+  return moved;
+}
+
+class ResumeTest : public ::testing::Test {
+ public:
+  void SetUp() override { store_.Clear(); }
+
+  fs::path Cloud(const std::string& name) const { return store_.CloudInstaller() / name; }
+  fs::path Staged(const std::string& name) const { return sandbox_.Host(kStaging + "\\" + name); }
+  int Upload() {
+    return UploadTransferFolder(session_, ui_, kStaging, store_.User(), store_.Password());
+  }
+  int Download() {
+    return DownloadInstallationSet(session_, ui_, store_.User(), store_.Password());
+  }
+
+  testing::TestStore store_;
+  Sandbox sandbox_;
+  platform::RecordingUserInterface ui_;
+  InstallSession session_;
+  const std::string local_ = RandomBytes(kBig, 1);
+};
+
+struct UploadCase {
+  const char* name;
+  // What an earlier run left in the cloud; returns the byte the upload under test should resume
+  // at (0: from the start, kBig: nothing left to send).
+  std::function<std::int64_t(ResumeTest& test, const std::string& local)> before;
+  const char* traceMark;  // a line of the run under test begins so ("" for none)
+};
+
+class UploadResume : public ResumeTest {
+ public:
+  void Run(const UploadCase& c);
+};
+
+void UploadResume::Run(const UploadCase& c) {
+  store_.Clear();
+  sandbox_.WriteFile(kStaging + "\\Connection.ini", kIni);
+  sandbox_.WriteFile(kStaging + "\\data.zip", local_);
+  const std::int64_t resumeAt = c.before(*this, local_);
+
+  testing::TraceCapture trace;
+  ASSERT_EQ(Upload(), 0) << session_.TransferError.Clip();
+  EXPECT_TRUE(HoldsBytes(Cloud("data.zip"), local_));
+  EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), kIni);
+  EXPECT_FALSE(fs::exists(Cloud("data.zip.part")));
+  EXPECT_FALSE(fs::exists(Cloud("Connection.ini.part")));
+  EXPECT_FALSE(fs::exists(Staged("data.zip")));
+  const Moved sent = MovedFor(trace, "Sent", "data.zip to ");
+  if (resumeAt == static_cast<std::int64_t>(kBig)) {
+    EXPECT_EQ(sent.bytes, -1) << "nothing was left to send";
+  } else {
+    EXPECT_EQ(sent.from, resumeAt);
+    EXPECT_EQ(sent.bytes, static_cast<std::int64_t>(kBig) - resumeAt);
+  }
+  if (*c.traceMark != '\0') {
+    EXPECT_TRUE(trace.AnyStartsWith(c.traceMark)) << c.traceMark;
+  }
+}
+
+TEST_F(UploadResume, ASecondRunSendsOnlyWhatIsMissing) {
+  const std::array<UploadCase, 7> cases = {{
+      {"cut by the store at about half, then a second run",
+       [](ResumeTest& t, const std::string&) -> std::int64_t {
+         CutWhenReached cut(t.store_, t.Cloud("data.zip.part"), kBig / 2);
+         const int code = t.Upload();
+         cut.Stop();
+         EXPECT_TRUE(cut.cut()) << "the upload ended before the store cut it";
+         EXPECT_GT(code, 0);
+         // Nothing under a final name that is not whole; everything still staged.
+         EXPECT_FALSE(fs::exists(t.Cloud("data.zip")));
+         EXPECT_FALSE(fs::exists(t.Cloud("Connection.ini")));
+         EXPECT_TRUE(fs::exists(t.Staged("data.zip")));
+         EXPECT_TRUE(fs::exists(t.Staged("Connection.ini")));
+         const auto there = static_cast<std::int64_t>(SizeOf(t.Cloud("data.zip.part")));
+         EXPECT_GT(there, 0);
+         EXPECT_LT(there, static_cast<std::int64_t>(kBig));
+         t.ui_ = platform::RecordingUserInterface{};
+         return there;
+       },
+       "[libcurl] Resuming upload of C:\\Korvant\\.transfer\\data.zip to "},
+      {"a partial file of the same content",
+       [](ResumeTest& t, const std::string& local) -> std::int64_t {
+         t.store_.AddToCloud("data.zip.part", local.substr(0, 20u << 20));
+         return 20 << 20;
+       },
+       "[libcurl] Resuming upload of "},
+      {"a partial file larger than the local one",
+       [](ResumeTest& t, const std::string& local) -> std::int64_t {
+         t.store_.AddToCloud("data.zip.part", local + "more");
+         return 0;
+       },
+       ""},
+      {"a partial file whose first bytes differ",
+       [](ResumeTest& t, const std::string& local) -> std::int64_t {
+         std::string other = local.substr(0, 32u << 20);
+         other[0] = static_cast<char>(~other[0]);
+         t.store_.AddToCloud("data.zip.part", other);
+         return 0;
+       },
+       ""},
+      {"a partial file of other content of the same size class",
+       [](ResumeTest& t, const std::string&) -> std::int64_t {
+         t.store_.AddToCloud("data.zip.part", RandomBytes(32u << 20, 2));
+         return 0;
+       },
+       ""},
+      {"the whole file under the temporary name, not yet renamed",
+       [](ResumeTest& t, const std::string& local) -> std::int64_t {
+         t.store_.AddToCloud("data.zip.part", local);
+         return kBig;
+       },
+       ""},
+      {"the final name present from an older upload",
+       [](ResumeTest& t, const std::string&) -> std::int64_t {
+         t.store_.AddToCloud("data.zip", RandomBytes(1u << 20, 3));
+         return 0;
+       },
+       ""},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c);
+  }
+}
+
+// A folder of the final name makes the rename fail: the run fails, the whole file stays under
+// its temporary name, nothing claims to be complete, and everything stays staged.
+TEST_F(ResumeTest, ARenameTheStoreRefusesFailsTheUpload) {
+  sandbox_.WriteFile(kStaging + "\\Connection.ini", kIni);
+  sandbox_.WriteFile(kStaging + "\\data.zip", local_);
+  store_.AddToCloud("data.zip/older.txt", "a folder");
+
+  EXPECT_EQ(Upload(), kCurlQuoteError);
+  EXPECT_EQ(session_.TransferError.Clip(), CurlText(kCurlQuoteError));
+  EXPECT_TRUE(fs::is_directory(Cloud("data.zip")));
+  EXPECT_TRUE(HoldsBytes(Cloud("data.zip.part"), local_));
+  EXPECT_FALSE(fs::exists(Cloud("Connection.ini")));
+  EXPECT_FALSE(fs::exists(Cloud("Connection.ini.part")));
+  EXPECT_TRUE(HoldsBytes(Staged("data.zip"), local_));
+  EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), kIni);
+}
+
+struct DownloadCase {
+  const char* name;
+  // Prepares the store and what an earlier run left locally; returns the byte the download
+  // should resume at (0: from the start).
+  std::function<std::int64_t(ResumeTest& test)> before;
+  std::string remote;  // the store's file when the run under test starts
+};
+
+TEST_F(ResumeTest, ACutDownloadGoesOnWhereItStopped) {
+  const std::string smaller = RandomBytes(1u << 20, 4);
+  const std::array<DownloadCase, 4> cases = {{
+      {"cut by the store, then a second run",
+       [](ResumeTest& t) -> std::int64_t {
+         t.store_.AddToInstallationSet("big.bin", t.local_);
+         const fs::path part = t.sandbox_.Host("C:\\Korvant\\big.bin.part");
+         CutWhenReached cut(t.store_, part, kBig / 2);
+         const int code = t.Download();
+         cut.Stop();
+         EXPECT_TRUE(cut.cut()) << "the download ended before the store cut it";
+         EXPECT_GT(code, 0);
+         EXPECT_FALSE(fs::exists(t.sandbox_.Host("C:\\Korvant\\big.bin")));
+         return static_cast<std::int64_t>(SizeOf(part));
+       },
+       local_},
+      {"a partial file of the same file",
+       [](ResumeTest& t) -> std::int64_t {
+         t.store_.AddToInstallationSet("big.bin", t.local_);
+         t.sandbox_.WriteFile("C:\\Korvant\\big.bin.part", t.local_.substr(0, 20u << 20));
+         return 20 << 20;
+       },
+       local_},
+      {"the remote file changed to a smaller one meanwhile",
+       [&smaller](ResumeTest& t) -> std::int64_t {
+         t.store_.AddToInstallationSet("big.bin", smaller);
+         t.sandbox_.WriteFile("C:\\Korvant\\big.bin.part", t.local_.substr(0, 20u << 20));
+         return 0;
+       },
+       smaller},
+      {"the remote file changed to another one of the same size",
+       [](ResumeTest& t) -> std::int64_t {
+         t.store_.AddToInstallationSet("big.bin", t.local_);
+         t.sandbox_.WriteFile("C:\\Korvant\\big.bin.part", RandomBytes(20u << 20, 5));
+         return 0;
+       },
+       local_},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.Clear();
+    fs::remove_all(sandbox_.Host("C:\\Korvant"));
+    fs::create_directories(sandbox_.Host("C:\\Korvant"));
+    const std::int64_t resumeAt = c.before(*this);
+
+    testing::TraceCapture trace;
+    ASSERT_EQ(Download(), 0) << session_.TransferError.Clip();
+    EXPECT_TRUE(HoldsBytes(sandbox_.Host("C:\\Korvant\\big.bin"), c.remote));
+    EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\big.bin.part")));
+    const Moved received = MovedFor(trace, "Received", "big.bin into ");
+    EXPECT_EQ(received.from, resumeAt);
+    EXPECT_EQ(received.bytes, static_cast<std::int64_t>(c.remote.size()) - resumeAt);
+    if (resumeAt > 0) {
+      EXPECT_TRUE(
+          trace.Contains("[libcurl] Resuming download of /C:/SFTP/Installation/big.bin "
+                         "into C:\\Korvant\\big.bin.part at byte " +
+                         std::to_string(resumeAt)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvant
