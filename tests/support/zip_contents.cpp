@@ -11,17 +11,26 @@ namespace korvant::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// libzip takes UTF-8 names on every host, and archives name their entries in UTF-8.
+std::string Utf8(const std::u8string& text) {
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 std::map<std::string, std::string> ZipContents(const fs::path& archive) {
   int error = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> zip(
-      zip_open(archive.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
-  if (!zip) throw std::runtime_error("cannot open archive " + archive.string());
+      zip_open(Utf8(archive.u8string()).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
+  if (!zip) throw std::runtime_error("cannot open archive " + Utf8(archive.u8string()));
   std::map<std::string, std::string> contents;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
     if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
-      throw std::runtime_error("cannot read an entry of " + archive.string());
+      throw std::runtime_error("cannot read an entry of " + Utf8(archive.u8string()));
     }
     const std::string name = stat.name;
     if (!name.empty() && name.back() == '/') continue;
@@ -40,7 +49,7 @@ std::map<std::string, std::string> ZipContents(const fs::path& archive) {
 std::map<std::string, std::string> FolderContents(const fs::path& folder) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string relative = fs::relative(entry.path(), folder).generic_string();
+    const std::string relative = Utf8(fs::relative(entry.path(), folder).generic_u8string());
     if (entry.is_regular_file()) contents[relative] = Sandbox::ReadFile(entry.path());
   }
   return contents;
