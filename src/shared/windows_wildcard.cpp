@@ -1,8 +1,8 @@
-#include "platform/linux/windows_wildcard.h"
+#include "shared/windows_wildcard.h"
 
 #include "shared/windows1252.h"
 
-namespace korvant::platform {
+namespace korvant {
 
 namespace {
 
@@ -50,4 +50,4 @@ bool HasWildcard(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
 
-}  // namespace korvant::platform
+}  // namespace korvant

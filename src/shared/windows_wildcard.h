@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace korvant::platform {
+namespace korvant {
 
 // True when a name matches a Windows wildcard pattern: "*" any run, "?" one character, letter
 // case ignored; "*.*" matches every name, with or without a dot, as Windows' file search does.
@@ -13,4 +13,4 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern);
 
 bool HasWildcard(std::string_view name);
 
-}  // namespace korvant::platform
+}  // namespace korvant

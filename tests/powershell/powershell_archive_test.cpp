@@ -24,10 +24,16 @@ struct ZipEntry {
   time_t mtime = 0;
 };
 
+// libzip takes UTF-8 names on every host.
+std::string Utf8(const fs::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::map<std::string, ZipEntry> ReadEntries(const fs::path& archive) {
   std::map<std::string, ZipEntry> entries;
   int error = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_t* zip = zip_open(Utf8(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (zip == nullptr) return entries;
   for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
     zip_stat_t stat;
@@ -40,7 +46,7 @@ std::map<std::string, ZipEntry> ReadEntries(const fs::path& archive) {
 
 void MakeArchive(const fs::path& archive, const std::map<std::string, std::string>& files) {
   int error = 0;
-  zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* zip = zip_open(Utf8(archive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(zip, nullptr);
   for (const auto& [name, content] : files) {
     zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
@@ -147,7 +153,11 @@ TEST_F(PowershellArchive, ExpandDoesNotFollowALinkOutOfTheDestination) {
   MakeArchive(sandbox_.Host("C:\\in.zip"), {{"link/x.txt", "x"}});
   fs::create_directories(sandbox_.Host("C:\\Out"));
   fs::create_directories(sandbox_.Host("C:\\Elsewhere"));
-  fs::create_directory_symlink(sandbox_.Host("C:\\Elsewhere"), sandbox_.Host("C:\\Out") / "link");
+  std::error_code linkError;
+  fs::create_directory_symlink(sandbox_.Host("C:\\Elsewhere"), sandbox_.Host("C:\\Out") / "link",
+                               linkError);
+  // Windows gives links to administrators and developers only; the C runtime here makes none.
+  if (linkError) GTEST_SKIP() << "no folder links on this host: " << linkError.message();
   EXPECT_EQ(Run("Expand-Archive -Path \"C:\\in.zip\" -DestinationPath \"C:\\Out\" -Force"), 1);
   EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Elsewhere\\x.txt")));
 }

@@ -5,12 +5,12 @@
 #include <map>
 #include <optional>
 
-#include "platform/linux/drive_mapping.h"
-#include "platform/linux/windows_wildcard.h"
 #include "platform/zip_archive.h"
 #include "powershell/powershell_command.h"
+#include "powershell/powershell_host.h"
 #include "powershell/zip_reader.h"
 #include "shared/windows1252.h"
+#include "shared/windows_wildcard.h"
 
 namespace korvant::powershell {
 namespace fs = std::filesystem;
@@ -75,6 +75,12 @@ std::string Shown(const std::string& windowsText) {
   return Windows1252ToUtf8(windowsText);
 }
 
+// A host file's name as PowerShell sees it, in Windows-1252.
+std::string WindowsName(const fs::path& path) {
+  const auto name = path.filename().u8string();
+  return Utf8ToWindows1252(std::string(name.begin(), name.end()));
+}
+
 // The items a -Path names: the path itself, or what its last name's wildcards match, in name
 // order. Empty when nothing exists there.
 std::vector<fs::path> ResolveItems(const std::string& path, bool literal) {
@@ -84,19 +90,18 @@ std::vector<fs::path> ResolveItems(const std::string& path, bool literal) {
   const std::string_view last =
       separator == std::string_view::npos ? text : text.substr(separator + 1);
   std::error_code error;
-  if (literal || !platform::HasWildcard(last)) {
-    const fs::path host = platform::HostPath(text);
+  if (literal || !HasWildcard(last)) {
+    const fs::path host = HostPath(text);
     if (fs::exists(host, error)) return {host};
     return {};
   }
   std::string folder =
       separator == std::string_view::npos ? "." : std::string(text.substr(0, separator + 1));
-  const fs::path hostFolder = platform::HostPath(folder);
+  const fs::path hostFolder = HostPath(folder);
   std::vector<fs::path> items;
   for (fs::directory_iterator it(hostFolder, error), end; !error && it != end;
        it.increment(error)) {
-    const std::string name = Utf8ToWindows1252(it->path().filename().string());
-    if (platform::MatchesWildcard(name, last)) items.push_back(it->path());
+    if (MatchesWildcard(WindowsName(it->path()), last)) items.push_back(it->path());
   }
   std::sort(items.begin(), items.end(), platform::ComesBeforeInWindowsOrder);
   return items;
@@ -127,7 +132,7 @@ int NewItem(const Command& command, std::string& errors) {
     if (!path.empty() && !IsSeparator(path.back())) path += "\\";
     path += name->second;
   }
-  const fs::path host = platform::HostPath(path);
+  const fs::path host = HostPath(path);
   std::error_code error;
   if (fs::exists(fs::symlink_status(host, error))) {
     if (bound->count("Force") != 0 && fs::is_directory(host, error)) return 0;
@@ -199,7 +204,7 @@ int CompressArchive(const Command& command, std::string& errors) {
               "' either does not exist or is not a valid file system path.\n";
     return kFailed;
   }
-  const fs::path hostArchive = platform::HostPath(archive);
+  const fs::path hostArchive = HostPath(archive);
   std::error_code error;
   if (!fs::is_directory(hostArchive.parent_path(), error)) {
     errors += "Compress-Archive : The path '" + Shown(archive) +
@@ -241,16 +246,15 @@ int ExpandArchive(const Command& command, std::string& errors) {
               "' either does not exist or is not a valid file system path.\n";
     return kFailed;
   }
-  if (!EqualIgnoringCase1252(Extension(Utf8ToWindows1252(items.front().filename().string())),
-                             ".zip")) {
-    errors += "Expand-Archive : " + items.front().filename().string() +
+  if (!EqualIgnoringCase1252(Extension(WindowsName(items.front())), ".zip")) {
+    errors += "Expand-Archive : " + Shown(WindowsName(items.front())) +
               " is not a supported archive file format. .zip is the only supported archive file "
               "format.\n";
     return kFailed;
   }
   const auto destination = bound->find("DestinationPath");
   const std::string target = destination == bound->end() ? "." : destination->second;
-  const fs::path hostTarget = platform::HostPath(target);
+  const fs::path hostTarget = HostPath(target);
   if (fs::exists(hostTarget, error) && !fs::is_directory(hostTarget, error)) {
     errors += "Expand-Archive : The path '" + Shown(target) + "' is a file, not a folder.\n";
     return kFailed;

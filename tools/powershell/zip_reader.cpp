@@ -1,15 +1,15 @@
 #include "powershell/zip_reader.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#include "powershell/powershell_host.h"
 
 namespace korvant::powershell {
 namespace fs = std::filesystem;
@@ -24,6 +24,12 @@ struct EntryCloser {
 };
 
 constexpr std::size_t kChunk = 1 << 20;
+
+// Paths in messages and for libzip, which takes UTF-8 names on every host.
+std::string Utf8(const fs::path& path) {
+  const auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 struct Entry {
   zip_uint64_t index = 0;
@@ -72,11 +78,11 @@ class Expander {
     }
     const auto status = fs::symlink_status(target, error);
     if (fs::is_directory(status)) {
-      errors += "'" + target.string() + "' is a folder\n";
+      errors += "'" + Utf8(target) + "' is a folder\n";
       return;
     }
     if (fs::exists(status) && !force_) {
-      errors += "the file '" + target.string() + "' already exists\n";
+      errors += "the file '" + Utf8(target) + "' already exists\n";
       return;
     }
     if (fs::is_symlink(status)) fs::remove(target, error);
@@ -86,10 +92,9 @@ class Expander {
       errors += "cannot read '" + entry.name + "': " + zip_strerror(archive_) + "\n";
       return;
     }
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = CreateEntryFile(target);
     if (fd < 0) {
-      errors += "cannot write '" + target.string() + "': " + strerror(errno) + "\n";
+      errors += "cannot write '" + Utf8(target) + "': " + strerror(errno) + "\n";
       return;
     }
     std::string failure;
@@ -101,21 +106,20 @@ class Expander {
       }
       if (got == 0) break;
       if (const int put = WriteAll(fd, buffer.data(), static_cast<std::size_t>(got)); put != 0) {
-        failure = "cannot write '" + target.string() + "': " + strerror(put);
+        failure = "cannot write '" + Utf8(target) + "': " + strerror(put);
         break;
       }
     }
     zip_stat_t stat;
     if (failure.empty() && zip_stat_index(archive_, entry.index, 0, &stat) == 0 &&
         (stat.valid & ZIP_STAT_MTIME) != 0) {
-      const timespec times[2] = {{stat.mtime, 0}, {stat.mtime, 0}};
-      ::futimens(fd, times);
+      SetEntryFileTime(fd, stat.mtime);
     }
     if (::close(fd) != 0 && failure.empty()) {
-      failure = "cannot write '" + target.string() + "': " + strerror(errno);
+      failure = "cannot write '" + Utf8(target) + "': " + strerror(errno);
     }
     if (!failure.empty()) {
-      ::unlink(target.c_str());  // half a file is no file of the archive
+      fs::remove(target, error);  // half a file is no file of the archive
       errors += failure + "\n";
     }
   }
@@ -184,13 +188,14 @@ std::optional<fs::path> EntryPlace(std::string_view name) {
 ExpandResult ExpandZipArchive(const fs::path& archive, const fs::path& destination, bool force) {
   ExpandResult result;
   int openError = 0;
-  std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &openError));
+  std::unique_ptr<zip_t, ArchiveCloser> zip(
+      zip_open(Utf8(archive).c_str(), ZIP_RDONLY, &openError));
   if (!zip) {
     zip_error_t error;
     zip_error_init_with_code(&error, openError);
     result.refused = true;
     result.errors =
-        "cannot open the archive '" + archive.string() + "': " + zip_error_strerror(&error) + "\n";
+        "cannot open the archive '" + Utf8(archive) + "': " + zip_error_strerror(&error) + "\n";
     zip_error_fini(&error);
     return result;
   }
@@ -219,7 +224,7 @@ ExpandResult ExpandZipArchive(const fs::path& archive, const fs::path& destinati
   fs::create_directories(destination, error);
   if (error || !fs::is_directory(destination, error)) {
     result.refused = true;
-    result.errors = "cannot create the destination '" + destination.string() + "'\n";
+    result.errors = "cannot create the destination '" + Utf8(destination) + "'\n";
     return result;
   }
   Expander expander(zip.get(), destination, force);

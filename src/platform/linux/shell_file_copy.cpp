@@ -12,10 +12,10 @@
 #include "platform/linux/drive_mapping.h"
 #include "platform/linux/file_descriptor.h"
 #include "platform/linux/windows_error_from_errno.h"
-#include "platform/linux/windows_wildcard.h"
 #include "platform/windows_errors.h"
 #include "shared/fixed_text.h"
 #include "shared/windows1252.h"
+#include "shared/windows_wildcard.h"
 
 // The shell's copy as this program uses it. There are no dialogs on this host: the flags that
 // would have the shell ask instead decide the answer (no confirmation: replace; no confirmation

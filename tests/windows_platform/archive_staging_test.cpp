@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "migrate/stage_upload_items.h"
+#include "platform/file_system.h"
+#include "platform/recording/recording_ui.h"
+#include "platform/windows/owned_handle.h"
+#include "platform/windows/wide_path.h"
+#include "platform/windows_errors.h"
+#include "scratch_folder.h"
+#include "shared/program_globals.h"
+#include "support/zip_contents.h"
+
+// The staging of the upload on Windows, with the PowerShell stand-in beside the test program:
+// Wine's own powershell.exe does nothing, and a program's own folder comes first in Windows'
+// program search.
+
+namespace korvant {
+namespace {
+
+using testing::FolderContents;
+using testing::ScratchFolder;
+using testing::ZipContents;
+
+class ArchiveStagingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitialiseGlobals(testing::OwnFolder() + "\\KorvantUploader.exe");  // the upload items
+    scratch_.Write("Tarvo\\Connection.ini", "[con1]\r\nremote=0\r\n");
+    scratch_.Write("Tarvo\\data\\klant.dat", std::string(70000, 'k'));
+    scratch_.Write("Tarvo\\data\\jaar 2024\\boek.dat", "boekingen");
+    scratch_.Write("Tarvo\\pdf\\factuur 1.pdf", "%PDF-1.4");
+  }
+
+  int Stage() { return StageUploadItems(ui_, scratch_.At("Tarvo"), staging_); }
+  std::string Staged(const char* name) const { return staging_ + "\\" + name; }
+
+  ScratchFolder scratch_;
+  std::string staging_ = scratch_.At("Korvant\\.transfer");
+  platform::RecordingUserInterface ui_;
+};
+
+TEST_F(ArchiveStagingTest, TheStandInBesideTheProgramMakesBothArchives) {
+  ASSERT_EQ(Stage(), 0);
+  // PowerShell made them: the program's own writer, which says so in a box, was not needed.
+  EXPECT_TRUE(ui_.MessageBoxes().empty());
+  EXPECT_EQ(ZipContents(platform::WidePath(Staged("data.zip"))),
+            FolderContents(platform::WidePath(scratch_.At("Tarvo\\data"))));
+  EXPECT_EQ(ZipContents(platform::WidePath(Staged("pdf.zip"))),
+            FolderContents(platform::WidePath(scratch_.At("Tarvo\\pdf"))));
+  EXPECT_TRUE(platform::PathExists(Staged("Connection.ini")));
+}
+
+TEST_F(ArchiveStagingTest, ADataFileHeldWithoutSharingFailsTheStagingWith32) {
+  // As the running program holds its data file: nobody else may open it, PowerShell included.
+  const platform::OwnedHandle held(::CreateFileA(scratch_.At("Tarvo\\data\\klant.dat").c_str(),
+                                                 GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held.Valid()) << ::GetLastError();
+
+  EXPECT_EQ(Stage(), static_cast<int>(platform::kErrorSharingViolation));
+  // PowerShell's failure was told; then the program's own writer met the same file.
+  EXPECT_EQ(ui_.MessageBoxes().size(), 1u);
+  EXPECT_FALSE(platform::PathExists(Staged("data.zip")));
+  EXPECT_FALSE(platform::PathExists(Staged("data.partial.zip")));
+  EXPECT_FALSE(platform::PathExists(Staged("pdf.zip")));
+}
+
+}  // namespace
+}  // namespace korvant
