@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/environment.h"
 #include "platform/windows_errors.h"
 #include "scratch_folder.h"
@@ -67,6 +69,23 @@ TEST(EnvironmentTest, TellsAMissingVariableFromAnEmptyOne) {
   EXPECT_EQ(EnvironmentValue("KORVANT_TEST_EMPTY"), "");
   EXPECT_EQ(EnvironmentValue("KORVANT_TEST_LONG"), std::string(1000, 'v'));
   EXPECT_EQ(EnvironmentValue("KORVANT_TEST_MISSING"), std::nullopt);
+}
+
+TEST_F(FileSystemTest, SubFoldersAreTheFoldersThatAreNeitherHiddenNorSystem) {
+  scratch_.Write("store\\data\\x.dat", "x");
+  scratch_.Write("store\\pdf\\y.pdf", "y");
+  scratch_.Write("store\\Connection.ini", "[con1]");
+  scratch_.Write("store\\verborgen\\z", "z");
+  scratch_.Write("store\\systeem\\z", "z");
+  ASSERT_TRUE(::SetFileAttributesA(scratch_.At("store\\verborgen").c_str(),
+                                   FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(::SetFileAttributesA(scratch_.At("store\\systeem").c_str(),
+                                   FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM));
+  auto folders = ListSubFolders(scratch_.At("store"));
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::string>{"data", "pdf"}));
+  EXPECT_EQ(ListPlainFiles(scratch_.At("store")), std::vector<std::string>{"Connection.ini"});
+  EXPECT_TRUE(ListSubFolders(scratch_.At("missing")).empty());
 }
 
 }  // namespace

@@ -121,22 +121,24 @@ TEST_F(LocalFileTest, WritesPastFourGibibytes) {
   EXPECT_TRUE(::DeleteFileA(path.c_str()));
 }
 
+// A sparse file holds the four gibibytes before the marker without writing them.
+void WriteMarkerPastFourGibibytes(const std::string& path) {
+  OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.Valid());
+  DWORD ignored = 0;
+  ::DeviceIoControl(file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(kFourGiB);
+  ASSERT_TRUE(::SetFilePointerEx(file.Get(), position, nullptr, FILE_BEGIN));
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteFile(file.Get(), kMarker.data(), static_cast<DWORD>(kMarker.size()), &written,
+                          nullptr));
+}
+
 TEST_F(LocalFileTest, ReadsPastFourGibibytes) {
-  // A sparse file holds the four gibibytes before the marker without writing them.
   const std::string path = scratch_.At("big.bin");
-  {
-    OwnedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file.Valid());
-    DWORD ignored = 0;
-    ::DeviceIoControl(file.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
-    LARGE_INTEGER position;
-    position.QuadPart = static_cast<LONGLONG>(kFourGiB);
-    ASSERT_TRUE(::SetFilePointerEx(file.Get(), position, nullptr, FILE_BEGIN));
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file.Get(), kMarker.data(), static_cast<DWORD>(kMarker.size()),
-                            &written, nullptr));
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteMarkerPastFourGibibytes(path));
   LocalFileHandle file;
   ASSERT_TRUE(file.OpenForRead(path));
   std::vector<char> block(64 << 20);
@@ -156,6 +158,54 @@ TEST_F(LocalFileTest, ReadsPastFourGibibytes) {
   EXPECT_EQ(tail, kMarker);
   EXPECT_TRUE(file.Close());
   EXPECT_TRUE(::DeleteFileA(path.c_str()));
+}
+
+TEST_F(LocalFileTest, SizeAndSeekReachPastFourGibibytesAndAppendGoesOnAtTheEnd) {
+  // A cut transfer goes on where it stopped: the size tells where, the seek goes there.
+  const std::string path = scratch_.At("big.bin");
+  ASSERT_NO_FATAL_FAILURE(WriteMarkerPastFourGibibytes(path));
+  {
+    LocalFileHandle file;
+    ASSERT_TRUE(file.OpenForRead(path));
+    std::int64_t size = 0;
+    ASSERT_TRUE(file.Size(size));
+    EXPECT_EQ(static_cast<std::uint64_t>(size), kFourGiB + kMarker.size());
+    ASSERT_TRUE(file.Seek(static_cast<std::int64_t>(kFourGiB)));
+    char buffer[64] = {};
+    std::uint32_t got = 0;
+    ASSERT_TRUE(file.Read(buffer, sizeof buffer, got));
+    EXPECT_EQ(std::string_view(buffer, got), kMarker);
+  }
+  {
+    LocalFileHandle file;
+    ASSERT_TRUE(file.OpenForAppend(path));
+    std::uint32_t written = 0;
+    ASSERT_TRUE(file.Write("!", 1, written));
+  }
+  EXPECT_EQ(SizeOf(path), kFourGiB + kMarker.size() + 1);
+  EXPECT_EQ(BytesAt(path, kFourGiB, kMarker.size() + 1), std::string(kMarker) + "!");
+  EXPECT_TRUE(::DeleteFileA(path.c_str()));
+}
+
+TEST_F(LocalFileTest, AppendMakesAMissingFileAndKeepsAnExistingOne) {
+  const std::string existing = scratch_.Write("data.zip", "first part ");
+  const std::string missing = scratch_.At("pdf.zip");
+  for (const std::string& path : {existing, missing}) {
+    LocalFileHandle file;
+    ASSERT_TRUE(file.OpenForAppend(path)) << file.LastError();
+    EXPECT_EQ(file.LastError(), kErrorSuccess);
+    std::uint32_t written = 0;
+    ASSERT_TRUE(file.Write("second part", 11, written));
+  }
+  EXPECT_EQ(ReadWholeFile(existing), "first part second part");
+  EXPECT_EQ(ReadWholeFile(missing), "second part");
+  LocalFileHandle file;
+  EXPECT_FALSE(file.OpenForAppend(scratch_.At("no\\such.zip")));
+  EXPECT_EQ(file.LastError(), kErrorPathNotFound);
+  std::int64_t size = 0;
+  EXPECT_FALSE(file.Size(size));
+  EXPECT_FALSE(file.Seek(0));
+  EXPECT_EQ(file.LastError(), kErrorInvalidHandle);
 }
 
 }  // namespace

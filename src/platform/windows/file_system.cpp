@@ -58,7 +58,11 @@ bool RemoveEmptyFolder(std::string_view path) {
   return ::RemoveDirectoryA(std::string(ClipBlanks(path)).c_str()) != FALSE;
 }
 
-std::vector<std::string> ListPlainFiles(std::string_view folder) {
+namespace {
+
+// The names of a folder's entries, hidden and system ones left out, that have none of `without`
+// and all of `with` among their attributes, in the order the file system lists them.
+std::vector<std::string> ListEntries(std::string_view folder, DWORD without, DWORD with) {
   std::vector<std::string> names;
   std::string pattern(ClipBlanks(folder));
   if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
@@ -66,12 +70,25 @@ std::vector<std::string> ListPlainFiles(std::string_view folder) {
   WIN32_FIND_DATAA found{};
   FindHandle search(pattern, found);
   if (!search.Valid()) return names;
-  constexpr DWORD kNotPlain =
-      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const DWORD excluded = without | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   do {
-    if ((found.dwFileAttributes & kNotPlain) == 0) names.emplace_back(found.cFileName);
+    const std::string_view name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    if ((found.dwFileAttributes & excluded) == 0 && (found.dwFileAttributes & with) == with) {
+      names.emplace_back(name);
+    }
   } while (search.Next(found));
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ListPlainFiles(std::string_view folder) {
+  return ListEntries(folder, FILE_ATTRIBUTE_DIRECTORY, 0);
+}
+
+std::vector<std::string> ListSubFolders(std::string_view folder) {
+  return ListEntries(folder, 0, FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace korvant::platform

@@ -47,6 +47,37 @@ bool LocalFileHandle::OpenForWrite(std::string_view path) {
   return IsOpen();
 }
 
+bool LocalFileHandle::OpenForAppend(std::string_view path) {
+  if (IsOpen()) Close();
+  const HANDLE file = OpenFile(path, GENERIC_WRITE, OPEN_ALWAYS, lastError_);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  native_ = reinterpret_cast<std::intptr_t>(file);
+  if (!::SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_END)) {
+    const std::uint32_t error = ::GetLastError();
+    Close();
+    lastError_ = error;
+    return false;
+  }
+  return true;
+}
+
+bool LocalFileHandle::Seek(std::int64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = offset;
+  const bool moved =
+      IsOpen() && ::SetFilePointerEx(AsHandle(native_), position, nullptr, FILE_BEGIN);
+  lastError_ = moved ? kErrorSuccess : IsOpen() ? ::GetLastError() : kErrorInvalidHandle;
+  return moved;
+}
+
+bool LocalFileHandle::Size(std::int64_t& size) {
+  LARGE_INTEGER length{};
+  const bool known = IsOpen() && ::GetFileSizeEx(AsHandle(native_), &length);
+  size = known ? length.QuadPart : 0;
+  lastError_ = known ? kErrorSuccess : IsOpen() ? ::GetLastError() : kErrorInvalidHandle;
+  return known;
+}
+
 bool LocalFileHandle::Read(void* buffer, std::uint32_t count, std::uint32_t& bytesRead) {
   DWORD got = 0;
   const bool read = IsOpen() && ::ReadFile(AsHandle(native_), buffer, count, &got, nullptr);
