@@ -3,9 +3,10 @@
 #include "transfer/store_location.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
+
+#include "support/host.h"
 
 namespace korvant {
 namespace {
@@ -36,9 +37,9 @@ TEST(KORVANT_LOCATION_SUITE, TheEnvironmentMovesTheStoreOnlyWhereBuiltForIt) {
     for (const auto& [variable, value] : {std::pair{"KORVANT_STORE_HOST", c.host},
                                           std::pair{"KORVANT_STORE_HOSTKEY_SHA256", c.pin}}) {
       if (value != nullptr) {
-        setenv(variable, value, 1);
+        testing::SetEnvironment(variable, value);
       } else {
-        unsetenv(variable);
+        testing::UnsetEnvironment(variable);
       }
     }
     if (KORVANT_STORE_OVERRIDES) {
@@ -49,8 +50,8 @@ TEST(KORVANT_LOCATION_SUITE, TheEnvironmentMovesTheStoreOnlyWhereBuiltForIt) {
       EXPECT_EQ(StoreHostKeySha256(), "BuiltInPin");
     }
   }
-  unsetenv("KORVANT_STORE_HOST");
-  unsetenv("KORVANT_STORE_HOSTKEY_SHA256");
+  testing::UnsetEnvironment("KORVANT_STORE_HOST");
+  testing::UnsetEnvironment("KORVANT_STORE_HOSTKEY_SHA256");
 }
 
 }  // namespace

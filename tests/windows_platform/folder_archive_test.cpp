@@ -96,6 +96,17 @@ TEST_F(FolderArchiveTest, TheSameFolderArchivesOnceTheOtherProgramLetsGo) {
   EXPECT_EQ(ZipContents(WidePath(archive)), FolderContents(WidePath(scratch_.At("Tarvo\\data"))));
 }
 
+TEST_F(FolderArchiveTest, AnEmptyFolderGivesAnArchiveWithoutEntries) {
+  ASSERT_TRUE(scratch_.HoldsWindows1252Names())
+      << "Wine cannot name files with Windows-1252 letters in this locale: run it with "
+         "LANG=C.UTF-8";
+  const std::string archive = scratch_.At(
+      "Korvant\\p\xEB\xEB"
+      "f.zip");
+  ASSERT_EQ(WriteFolderArchive(scratch_.At("Tarvo\\data\\leeg"), archive), kErrorSuccess);
+  EXPECT_TRUE(ZipContents(WidePath(archive)).empty());  // a valid archive, nothing in it
+}
+
 struct FailureCase {
   const char* name;
   const char* folder;
