@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "platform/windows/owned_handle.h"
@@ -73,6 +74,14 @@ TEST_F(FolderArchiveTest, Windows1252NamesOfFolderEntriesAndArchiveArriveAsUtf8E
   EXPECT_EQ(contents, FolderContents(WidePath(scratch_.At("Tarvo\\data"))));
   EXPECT_EQ(contents.count("Kopi\xC3\xABren/overzicht \xC3\xA9\xC3\xA9n.pdf"), 1u);
   EXPECT_EQ(contents.count("jaar 2024/boek.dat"), 1u);
+  // The archive is where the ANSI functions look for that name.
+  EXPECT_NE(::GetFileAttributesA(archive.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // A folder of such a name is found by its Windows-1252 path too.
+  const std::string inner = scratch_.At("Korvant\\kopi\xEBren.zip");
+  ASSERT_EQ(WriteFolderArchive(scratch_.At("Tarvo\\data\\Kopi\xEBren"), inner), kErrorSuccess);
+  EXPECT_EQ(ZipContents(WidePath(inner)),
+            (std::map<std::string, std::string>{{"overzicht \xC3\xA9\xC3\xA9n.pdf", "pdf"}}));
 }
 
 TEST_F(FolderArchiveTest, AFileHeldWithoutSharingFailsWith32AndTheOldArchiveStays) {
