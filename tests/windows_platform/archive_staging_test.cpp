@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "migrate/powershell_runner.h"
 #include "migrate/stage_upload_items.h"
 #include "platform/file_system.h"
 #include "platform/recording/recording_ui.h"
@@ -40,10 +41,20 @@ class ArchiveStagingTest : public ::testing::Test {
   platform::RecordingUserInterface ui_;
 };
 
+TEST_F(ArchiveStagingTest, ThePowerShellFoundIsTheStandInBesideTheProgram) {
+  // Wine's own would do nothing and end with 0.
+  ASSERT_EQ(
+      RunPowerShell("New-Item -ItemType Directory -Path \"" + scratch_.Path() + "\" -Name Gemaakt"),
+      0);
+  EXPECT_TRUE(platform::IsFolder(scratch_.At("Gemaakt")));
+  EXPECT_EQ(
+      RunPowerShell("New-Item -ItemType Directory -Path \"" + scratch_.Path() + "\" -Name Gemaakt"),
+      1);  // it is there already
+}
+
 TEST_F(ArchiveStagingTest, TheStandInBesideTheProgramMakesBothArchives) {
   ASSERT_EQ(Stage(), 0);
-  // PowerShell made them: the program's own writer, which says so in a box, was not needed.
-  EXPECT_TRUE(ui_.MessageBoxes().empty());
+  EXPECT_TRUE(ui_.MessageBoxes().empty());  // no failure to tell
   EXPECT_EQ(ZipContents(platform::WidePath(Staged("data.zip"))),
             FolderContents(platform::WidePath(scratch_.At("Tarvo\\data"))));
   EXPECT_EQ(ZipContents(platform::WidePath(Staged("pdf.zip"))),
