@@ -25,13 +25,24 @@ class DebugOutputViewer {
     }
   }
 
+  // Everything handed over before the call. A writer returns once it has signalled the data, which
+  // may be before the listener has taken it: under the writers' mutex no new text comes, and the
+  // buffer is ready again only once the listener has taken the last one.
   std::string Text() const {
+    if (WaitForSingleObject(mutex_, kSettleMilliseconds) == WAIT_OBJECT_0) {
+      if (WaitForSingleObject(bufferReady_, kSettleMilliseconds) == WAIT_OBJECT_0) {
+        SetEvent(bufferReady_);  // back to the next writer
+      }
+      ReleaseMutex(mutex_);
+    }
     std::lock_guard<std::mutex> lock(textMutex_);
     return text_;
   }
 
  private:
   static constexpr DWORD kBufferSize = 4096;
+  // A bound for a listener that has stopped, never reached while it runs.
+  static constexpr DWORD kSettleMilliseconds = 5000;
 
   // Runs until the program ends. The buffer holds the writer's process id, then the text.
   void Listen() {
