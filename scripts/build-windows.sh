@@ -49,25 +49,10 @@ done
 log() { printf '== %s\n' "$*" >&2; }
 
 install_packages() {
-  local packages=(
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-    binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-    cmake ninja-build make perl dpkg-dev
+  scripts/install-deps.sh \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
+    binutils-mingw-w64-x86-64 libz-mingw-w64-dev make perl dpkg-dev \
     wine wine64 xvfb xauth googletest
-  )
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "Missing packages: ${missing[*]}; run this script as root" >&2
-      exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
-  fi
 }
 
 # apt-get source needs a deb-src entry; Debian 12 keeps its archive in a deb822 file.
@@ -162,13 +147,15 @@ build_libssh2() {
 build_curl() {
   cd "$work/curl-source"
   # SFTP through libssh2 (with OpenSSL's libcrypto), zlib; no other protocol, and so no TLS
-  # library, no LDAP, IDN, PSL or other compression: nothing the program does not use.
+  # library, no LDAP, IDN, PSL or other compression: nothing the program does not use. (7.88.1
+  # does not compile alt-svc without HTTP.)
   local protocol disabled=()
   for protocol in DICT FILE FTP GOPHER HTTP IMAP LDAP LDAPS MQTT POP3 RTSP SMB SMTP TELNET TFTP; do
     disabled+=(-DCURL_DISABLE_$protocol=ON)
   done
   cmake_cross -S . -B build-korvant -DBUILD_STATIC_LIBS=ON -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF "${disabled[@]}" \
+    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON \
     -DCURL_ENABLE_SSL=OFF -DCURL_USE_OPENSSL=OFF -DCURL_USE_SCHANNEL=OFF \
     -DCURL_USE_LIBSSH2=ON -DLIBSSH2_INCLUDE_DIR="$stage$prefix/include" \
     -DLIBSSH2_LIBRARY="$stage$prefix/lib/libssh2.a" -DCURL_USE_LIBSSH=OFF -DCURL_ZLIB=ON \
