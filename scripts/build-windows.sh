@@ -146,11 +146,12 @@ build_libssh2() {
 
 build_curl() {
   cd "$work/curl-source"
-  # SFTP through libssh2 (with OpenSSL's libcrypto), zlib; no other protocol, and so no TLS
-  # library, no LDAP, IDN, PSL or other compression: nothing the program does not use. (7.88.1
-  # does not compile alt-svc without HTTP.)
+  # SFTP through libssh2 (with OpenSSL's libcrypto), zlib; no TLS library, no LDAP, IDN, PSL or
+  # other compression: nothing the program does not use. FTP and HTTP stay: the program sets
+  # options of theirs (wildcard matching, chunk callbacks, user agent, header list), which a curl
+  # without them refuses as unknown.
   local protocol disabled=()
-  for protocol in DICT FILE FTP GOPHER HTTP IMAP LDAP LDAPS MQTT POP3 RTSP SMB SMTP TELNET TFTP; do
+  for protocol in DICT FILE GOPHER IMAP LDAP LDAPS MQTT POP3 RTSP SMB SMTP TELNET TFTP; do
     disabled+=(-DCURL_DISABLE_$protocol=ON)
   done
   cmake_cross -S . -B build-korvant -DBUILD_STATIC_LIBS=ON -DBUILD_CURL_EXE=OFF \

@@ -69,6 +69,12 @@ void TestStore::AddToInstallationSet(const std::string& name, const std::string&
   fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
 }
 
+void TestStore::AddLinkToInstallationSet(const std::string& name, const std::string& target) const {
+  const std::string command =
+      "ln -s '" + target + "' '" + Value("KORVANT_STORE_INSTALLATION") + "/" + name + "'";
+  if (RunLinuxShell(command) != 0) throw std::runtime_error("cannot link " + name);
+}
+
 std::string SetupScript(const std::string& detectionFile, int exitCode) {
   return "#!/bin/sh\nmkdir -p \"$(dirname \"$KORVANT_DRIVES/" + detectionFile + "\")\"\n" +
          "echo \"$*\" > \"$KORVANT_DRIVES/" + detectionFile + "\"\nexit " +

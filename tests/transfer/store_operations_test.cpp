@@ -109,7 +109,7 @@ TEST_F(StoreTest, ListingOfARealFolder) {
   store_.AddToInstallationSet("two words.exe", "abc");
   store_.AddToInstallationSet("empty.txt", "");
   fs::create_directory(store_.InstallationSet() / "Sub");
-  fs::create_symlink("two words.exe", store_.InstallationSet() / "link.exe");
+  store_.AddLinkToInstallationSet("link.exe", "two words.exe");
 
   TCurlFtpClass session;
   OpenStoreRoot(session, ui_, store_.User(), store_.Password());
