@@ -37,6 +37,9 @@ class TestStore {
   // The installation set of a working store: the shortcut, the connection file and two setups
   // that install their clients (see SetupScript).
   void AddWorkingInstallationSet() const;
+  // Makes the first account's cloud installer folder, writable by every account, as an upload
+  // would have made it.
+  std::filesystem::path MakeCloudInstaller() const;
   // Puts a file into the first account's cloud installer folder, owned by that account.
   void AddToCloud(const std::string& name, const std::string& content) const;
   // Points the program at a port where no store listens, as if the store had gone away.
