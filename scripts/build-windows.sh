@@ -184,15 +184,16 @@ dependency_sources=(openssl libssh2 curl libzip)
 dependencies() {
   ensure_source_entries
   mkdir -p "$cache_root"
-  exec 9>"$cache_root/.lock"
-  flock 9
   sources=$cache_root/sources
   mkdir -p "$sources"
   local key_text="" s dsc=()
+  exec 9>"$cache_root/.sources.lock"
+  flock 9
   for s in "${dependency_sources[@]}"; do
     dsc+=("$(fetch_source "$s")")
     key_text+="${dsc[-1]} "
   done
+  exec 9>&-
   key_text+="$(dpkg-query -W -f='${Package}_${Version} ' gcc-mingw-w64-x86-64-posix \
     mingw-w64-x86-64-dev libz-mingw-w64-dev binutils-mingw-w64-x86-64)"
   key_text+="$($triplet-gcc-posix --version | head -1) "
@@ -201,6 +202,11 @@ dependencies() {
   local key
   key=$(printf '%s' "$key_text" | sha256sum | cut -c1-20)
   prefix=$cache_root/$key
+  # A prefix under its key is complete and never changes; one build per key at a time.
+  if [ ! -f "$prefix/korvant-deps.stamp" ]; then
+    exec 9>"$cache_root/.lock-$key"
+    flock 9
+  fi
   if [ -f "$prefix/korvant-deps.stamp" ]; then
     log "dependencies from the cache: $prefix"
     return
