@@ -268,7 +268,7 @@ case $mode in
   product | release)
     # The shipped program: no tests, no stand-ins, and the store fixed, with no overrides from the
     # environment. Symbols are stripped.
-    options+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-s -DKORVANT_BUILD_TESTS=OFF
+    options+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DKORVANT_BUILD_TESTS=OFF
       -DKORVANT_STORE_OVERRIDES=OFF)
     if [ "$mode" = release ]; then
       store_host=${store_host:-${KORVANT_STORE_HOST:-}}
