@@ -49,25 +49,10 @@ done
 log() { printf '== %s\n' "$*" >&2; }
 
 install_packages() {
-  local packages=(
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-    binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-    cmake ninja-build make perl dpkg-dev
+  scripts/install-deps.sh \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
+    binutils-mingw-w64-x86-64 libz-mingw-w64-dev make perl dpkg-dev \
     wine wine64 xvfb xauth googletest
-  )
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "Missing packages: ${missing[*]}; run this script as root" >&2
-      exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
-  fi
 }
 
 # apt-get source needs a deb-src entry; Debian 12 keeps its archive in a deb822 file.
@@ -161,14 +146,17 @@ build_libssh2() {
 
 build_curl() {
   cd "$work/curl-source"
-  # SFTP through libssh2 (with OpenSSL's libcrypto), zlib; no other protocol, and so no TLS
-  # library, no LDAP, IDN, PSL or other compression: nothing the program does not use.
+  # SFTP through libssh2 (with OpenSSL's libcrypto), zlib; no TLS library, no LDAP, IDN, PSL or
+  # other compression: nothing the program does not use. FTP and HTTP stay: the program sets
+  # options of theirs (wildcard matching, chunk callbacks, user agent, header list), which a curl
+  # without them refuses as unknown.
   local protocol disabled=()
-  for protocol in DICT FILE FTP GOPHER HTTP IMAP LDAP LDAPS MQTT POP3 RTSP SMB SMTP TELNET TFTP; do
+  for protocol in DICT FILE GOPHER IMAP LDAP LDAPS MQTT POP3 RTSP SMB SMTP TELNET TFTP; do
     disabled+=(-DCURL_DISABLE_$protocol=ON)
   done
   cmake_cross -S . -B build-korvant -DBUILD_STATIC_LIBS=ON -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF "${disabled[@]}" \
+    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON \
     -DCURL_ENABLE_SSL=OFF -DCURL_USE_OPENSSL=OFF -DCURL_USE_SCHANNEL=OFF \
     -DCURL_USE_LIBSSH2=ON -DLIBSSH2_INCLUDE_DIR="$stage$prefix/include" \
     -DLIBSSH2_LIBRARY="$stage$prefix/lib/libssh2.a" -DCURL_USE_LIBSSH=OFF -DCURL_ZLIB=ON \
@@ -196,15 +184,16 @@ dependency_sources=(openssl libssh2 curl libzip)
 dependencies() {
   ensure_source_entries
   mkdir -p "$cache_root"
-  exec 9>"$cache_root/.lock"
-  flock 9
   sources=$cache_root/sources
   mkdir -p "$sources"
   local key_text="" s dsc=()
+  exec 9>"$cache_root/.sources.lock"
+  flock 9
   for s in "${dependency_sources[@]}"; do
     dsc+=("$(fetch_source "$s")")
     key_text+="${dsc[-1]} "
   done
+  exec 9>&-
   key_text+="$(dpkg-query -W -f='${Package}_${Version} ' gcc-mingw-w64-x86-64-posix \
     mingw-w64-x86-64-dev libz-mingw-w64-dev binutils-mingw-w64-x86-64)"
   key_text+="$($triplet-gcc-posix --version | head -1) "
@@ -213,6 +202,11 @@ dependencies() {
   local key
   key=$(printf '%s' "$key_text" | sha256sum | cut -c1-20)
   prefix=$cache_root/$key
+  # A prefix under its key is complete and never changes; one build per key at a time.
+  if [ ! -f "$prefix/korvant-deps.stamp" ]; then
+    exec 9>"$cache_root/.lock-$key"
+    flock 9
+  fi
   if [ -f "$prefix/korvant-deps.stamp" ]; then
     log "dependencies from the cache: $prefix"
     return
@@ -274,7 +268,7 @@ case $mode in
   product | release)
     # The shipped program: no tests, no stand-ins, and the store fixed, with no overrides from the
     # environment. Symbols are stripped.
-    options+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-s -DKORVANT_BUILD_TESTS=OFF
+    options+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DKORVANT_BUILD_TESTS=OFF
       -DKORVANT_STORE_OVERRIDES=OFF)
     if [ "$mode" = release ]; then
       store_host=${store_host:-${KORVANT_STORE_HOST:-}}

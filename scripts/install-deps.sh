@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing, the demo and the benchmarks need.
-# Run as root on Debian 12; does nothing when everything is there already.
+# Installs every Debian package that building, testing, the demo and the benchmarks need, and the
+# packages named as arguments (scripts/build-windows.sh adds its own). Run as root on Debian 12;
+# does nothing when everything is there already.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -9,6 +10,7 @@ packages=(
   openssh-server openssh-client sshpass curl
   clang libclang-rt-14-dev
   python3 procps psmisc iproute2
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,12 @@ std::filesystem::path LinuxPath(const std::string& path);
 // could not be run.
 int RunLinuxShell(const std::string& command);
 
+// Writes a file of the Linux machine with the given mode, making its folders. Any name the Linux
+// machine allows, also ones Windows cannot hold (a "\" in a name, say).
+void PutLinuxFile(const std::string& path, const std::string& content, unsigned mode);
+// Makes a folder of the Linux machine (and its parents) that every account may write into.
+void MakeOpenLinuxFolder(const std::string& path);
+
 // A new empty folder of its own for one test, below the temporary folder.
 std::filesystem::path MakeTemporaryFolder();
 

@@ -10,6 +10,18 @@ namespace korvant::testing {
 
 namespace fs = std::filesystem;
 
+void Sandbox::EnterWorkFolder() {
+  // The program reads and writes ".\KorvantUploader.INI" in the current folder.
+  previousDirectory_ = fs::current_path();
+  fs::create_directories(root_ / "work");
+  fs::current_path(root_ / "work");
+}
+
+void Sandbox::LeaveWorkFolder() const {
+  std::error_code ignored;
+  fs::current_path(previousDirectory_, ignored);
+}
+
 void Sandbox::RemoveTree(const fs::path& folder) {
   std::error_code ignored;
   // Tests make folders read-only to provoke failures; give the owner access back before removal.

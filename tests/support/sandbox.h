@@ -30,6 +30,9 @@ class Sandbox {
   static std::string ReadFile(const std::filesystem::path& path);
 
  private:
+  // Makes <sandbox>/work the current folder, and the previous one current again.
+  void EnterWorkFolder();
+  void LeaveWorkFolder() const;
   // Removes a folder with everything in it, read-only parts included.
   static void RemoveTree(const std::filesystem::path& folder);
 

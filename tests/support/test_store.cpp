@@ -63,10 +63,18 @@ void TestStore::Clear() const {
 
 void TestStore::AddToInstallationSet(const std::string& name, const std::string& content,
                                      bool executable) const {
-  const fs::path path = InstallationSet() / name;
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-  fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
+  PutLinuxFile(Value("KORVANT_STORE_INSTALLATION") + "/" + name, content, executable ? 0755 : 0644);
+}
+
+fs::path TestStore::MakeCloudInstaller() const {
+  MakeOpenLinuxFolder(Value("KORVANT_STORE_CLOUD") + "/" + Prefix() + "/Installer");
+  return CloudInstaller();
+}
+
+void TestStore::AddLinkToInstallationSet(const std::string& name, const std::string& target) const {
+  const std::string command =
+      "ln -s '" + target + "' '" + Value("KORVANT_STORE_INSTALLATION") + "/" + name + "'";
+  if (RunLinuxShell(command) != 0) throw std::runtime_error("cannot link " + name);
 }
 
 std::string SetupScript(const std::string& detectionFile, int exitCode) {

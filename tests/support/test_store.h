@@ -31,9 +31,15 @@ class TestStore {
   // Puts a file into the installation set, readable by every account.
   void AddToInstallationSet(const std::string& name, const std::string& content,
                             bool executable = false) const;
+  // Puts a symbolic link to `target` into the installation set (made on the store's machine, which
+  // Wine cannot do).
+  void AddLinkToInstallationSet(const std::string& name, const std::string& target) const;
   // The installation set of a working store: the shortcut, the connection file and two setups
   // that install their clients (see SetupScript).
   void AddWorkingInstallationSet() const;
+  // Makes the first account's cloud installer folder, writable by every account, as an upload
+  // would have made it.
+  std::filesystem::path MakeCloudInstaller() const;
   // Puts a file into the first account's cloud installer folder, owned by that account.
   void AddToCloud(const std::string& name, const std::string& content) const;
   // Points the program at a port where no store listens, as if the store had gone away.

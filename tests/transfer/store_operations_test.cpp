@@ -56,16 +56,6 @@ class StoreTest : public ::testing::Test {
     return kept;
   }
 
-  // A cloud installer folder the store's users may write into, as an upload would have made it.
-  fs::path MakeCloudInstaller() const {
-    const fs::path folder = store_.CloudInstaller();
-    fs::create_directories(folder);
-    for (const fs::path& made : {folder.parent_path(), folder}) {
-      fs::permissions(made, fs::perms::all);
-    }
-    return folder;
-  }
-
   testing::TestStore store_;
   Sandbox sandbox_;
   platform::RecordingUserInterface ui_;
@@ -96,7 +86,7 @@ TEST_F(StoreTest, ProbeFindsExistingFilesOnlyAndNeverAsks) {
 
 TEST_F(StoreTest, CloudInstallationExistsOnlyWithItsConnectionIni) {
   EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), store_.Password()), -1);
-  WriteHostFile(MakeCloudInstaller() / "Connection.ini", "[Tarvo]\r\n");
+  WriteHostFile(store_.MakeCloudInstaller() / "Connection.ini", "[Tarvo]\r\n");
   EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), store_.Password()), 1);
   // Another prefix is another cloud installation.
   EXPECT_EQ(CloudInstallationExists(ui_, store_.Value("KORVANT_STORE_USER2"),
@@ -109,7 +99,7 @@ TEST_F(StoreTest, ListingOfARealFolder) {
   store_.AddToInstallationSet("two words.exe", "abc");
   store_.AddToInstallationSet("empty.txt", "");
   fs::create_directory(store_.InstallationSet() / "Sub");
-  fs::create_symlink("two words.exe", store_.InstallationSet() / "link.exe");
+  store_.AddLinkToInstallationSet("link.exe", "two words.exe");
 
   TCurlFtpClass session;
   OpenStoreRoot(session, ui_, store_.User(), store_.Password());
@@ -287,7 +277,7 @@ TEST_F(StoreTest, AFailedUploadStopsAndKeepsTheRest) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"})
     sandbox_.WriteFile(staging + "\\" + name, name);
   // A folder where the second file should land makes its upload fail.
-  fs::create_directory(MakeCloudInstaller() / "b.txt");
+  fs::create_directory(store_.MakeCloudInstaller() / "b.txt");
 
   const int code = UploadTransferFolder(session_, ui_, staging, store_.User(), store_.Password());
   EXPECT_GT(code, 0);
@@ -316,7 +306,7 @@ TEST_F(StoreTest, UploadOfAMissingLocalFileGivesTheReadError) {
 
 TEST_F(StoreTest, AStoreWithAnotherHostKeyIsRefused) {
   store_.AddToInstallationSet("a.txt", "alpha");
-  WriteHostFile(MakeCloudInstaller() / "Connection.ini", "[Tarvo]\r\n");
+  WriteHostFile(store_.MakeCloudInstaller() / "Connection.ini", "[Tarvo]\r\n");
   fs::create_directories(sandbox_.Host("C:\\Korvant"));
   testing::WrongHostKey wrongKey;
   EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), store_.Password()), -1);

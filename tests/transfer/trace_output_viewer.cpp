@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -25,24 +26,22 @@ class DebugOutputViewer {
     }
   }
 
-  // Everything handed over before the call. A writer returns once it has signalled the data, which
-  // may be before the listener has taken it: under the writers' mutex no new text comes, and the
-  // buffer is ready again only once the listener has taken the last one.
-  std::string Text() const {
-    if (WaitForSingleObject(mutex_, kSettleMilliseconds) == WAIT_OBJECT_0) {
-      if (WaitForSingleObject(bufferReady_, kSettleMilliseconds) == WAIT_OBJECT_0) {
-        SetEvent(bufferReady_);  // back to the next writer
-      }
-      ReleaseMutex(mutex_);
-    }
-    std::lock_guard<std::mutex> lock(textMutex_);
+  // Everything received, once every text written before the call has arrived: OutputDebugStringA
+  // returns when it has handed its text over, before the listener has taken it, so a marker
+  // written now (texts arrive in order, and it is never kept) shows when the earlier ones are in.
+  std::string Text() {
+    std::unique_lock<std::mutex> lock(textMutex_);
+    const unsigned marker = ++markersSent_;
+    lock.unlock();
+    OutputDebugStringA((kMarker + std::to_string(marker)).c_str());
+    lock.lock();
+    arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return markersSeen_ >= marker; });
     return text_;
   }
 
  private:
   static constexpr DWORD kBufferSize = 4096;
-  // A bound for a listener that has stopped, never reached while it runs.
-  static constexpr DWORD kSettleMilliseconds = 5000;
+  inline static const std::string kMarker = "\x01trace-capture-marker ";
 
   // Runs until the program ends. The buffer holds the writer's process id, then the text.
   void Listen() {
@@ -52,7 +51,12 @@ class DebugOutputViewer {
       const char* text = view_ + sizeof(DWORD);
       const std::string piece(text, strnlen(text, kBufferSize - sizeof(DWORD)));
       std::lock_guard<std::mutex> lock(textMutex_);
-      text_ += piece;
+      if (piece.rfind(kMarker, 0) == 0) {
+        markersSeen_ = static_cast<unsigned>(std::stoul(piece.substr(kMarker.size())));
+        arrived_.notify_all();
+      } else {
+        text_ += piece;
+      }
     }
   }
 
@@ -61,13 +65,16 @@ class DebugOutputViewer {
   HANDLE bufferReady_ = nullptr;
   HANDLE dataReady_ = nullptr;
   const char* view_ = nullptr;
-  mutable std::mutex textMutex_;
+  std::mutex textMutex_;
+  std::condition_variable arrived_;
+  unsigned markersSent_ = 0;
+  unsigned markersSeen_ = 0;
   std::string text_;
 };
 
 // The viewer lives as long as the program (its thread never ends before it).
-const DebugOutputViewer& Viewer() {
-  static const DebugOutputViewer* const viewer = new DebugOutputViewer;
+DebugOutputViewer& Viewer() {
+  static DebugOutputViewer* const viewer = new DebugOutputViewer;
   return *viewer;
 }
 

@@ -22,7 +22,7 @@ namespace korvant {
 namespace {
 
 using platform::Win32UserInterface;
-using testing::ScreenPixel;
+using testing::DrawnPixel;
 using testing::WindowText;
 
 // Opens the window and runs `workflow` as the window's open step; the close-down follows it.
@@ -113,7 +113,7 @@ TEST(ProgressWindow, RangeAndPositionReachTheBar) {
   });
 }
 
-TEST(ProgressWindow, EachFillColourIsTheBarsColourAndShowsOnTheScreen) {
+TEST(ProgressWindow, EachFillColourIsTheBarsColourAndIsDrawn) {
   struct Case {
     const char* name;
     std::uint32_t colour;
@@ -138,7 +138,7 @@ TEST(ProgressWindow, EachFillColourIsTheBarsColourAndShowsOnTheScreen) {
       SCOPED_TRACE(c.name);
       ui.SetProgressBarColour(c.colour);
       EXPECT_EQ(static_cast<std::uint32_t>(::SendMessageA(bar, PBM_GETBARCOLOR, 0, 0)), c.colour);
-      EXPECT_EQ(ScreenPixel(bar, (place.right - place.left) / 2, middle), c.colour);
+      EXPECT_EQ(DrawnPixel(bar, (place.right - place.left) / 2, middle), c.colour);
     }
   });
 }
@@ -157,13 +157,13 @@ TEST(ProgressWindow, MirroringFillsFromTheRightAndIsUndone) {
 
     ui.MirrorProgressBar(true);
     EXPECT_NE(::GetWindowLongPtrA(bar, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
-    EXPECT_EQ(ScreenPixel(bar, width - 4, middle), kTransferColour);
-    EXPECT_NE(ScreenPixel(bar, 4, middle), kTransferColour);
+    EXPECT_EQ(DrawnPixel(bar, width - 4, middle), kTransferColour);
+    EXPECT_NE(DrawnPixel(bar, 4, middle), kTransferColour);
 
     ui.MirrorProgressBar(false);
     EXPECT_EQ(::GetWindowLongPtrA(bar, GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
-    EXPECT_EQ(ScreenPixel(bar, 4, middle), kTransferColour);
-    EXPECT_NE(ScreenPixel(bar, width - 4, middle), kTransferColour);
+    EXPECT_EQ(DrawnPixel(bar, 4, middle), kTransferColour);
+    EXPECT_NE(DrawnPixel(bar, width - 4, middle), kTransferColour);
   });
 }
 

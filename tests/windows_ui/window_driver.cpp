@@ -63,14 +63,15 @@ std::string WindowText(HWND window) {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-COLORREF ScreenPixel(HWND window, int x, int y) {
-  // The window's rectangle on the screen is physical whatever its layout; (x, y) are counted from
-  // its top left corner (a control without a frame has its client area there).
-  RECT place;
-  ::GetWindowRect(window, &place);
-  const HDC screen = ::GetDC(nullptr);
-  const COLORREF pixel = ::GetPixel(screen, place.left + x, place.top + y);
-  ::ReleaseDC(nullptr, screen);
+COLORREF DrawnPixel(HWND window, int x, int y) {
+  // Read from what the window has drawn, not from the screen, which a window system may update a
+  // moment later. A right-to-left window's DC is mirrored: its layout is reset so that (x, y)
+  // count from the physical left.
+  ::GdiFlush();
+  const HDC context = ::GetDC(window);
+  ::SetLayout(context, 0);
+  const COLORREF pixel = ::GetPixel(context, x, y);
+  ::ReleaseDC(window, context);
   return pixel;
 }
 

@@ -33,8 +33,8 @@ class WindowDriver {
 // The text of a window (a control) as its WM_GETTEXT gives it.
 std::string WindowText(HWND window);
 
-// The colour the screen shows at (x, y) from a window's top left corner, counted physically
+// The colour a window has drawn at (x, y) of its client area, counted from the physical left
 // whatever the window's layout.
-COLORREF ScreenPixel(HWND window, int x, int y);
+COLORREF DrawnPixel(HWND window, int x, int y);
 
 }  // namespace korvant::testing

@@ -126,7 +126,11 @@ void Win32UserInterface::LayOutControls() {
 }
 
 HWND Win32UserInterface::PromptOwner() {
-  if (window_ && ::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+  if (!window_) return nullptr;
+  if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+  // A program the workflow started (PowerShell, a setup) may have taken the foreground; the
+  // question comes to the front with its window, active, instead of behind the others.
+  ::SetForegroundWindow(window_);
   return window_;
 }
 

@@ -60,8 +60,8 @@ class Win32UserInterface : public UserInterface {
   void ShowProgressWindow();
   void RunEventLoop();
   // The owner of a modal prompt: the progress window, brought back first when it is minimized
-  // (as a run that ended minimized leaves it next time), so the question appears with the
-  // window it belongs to instead of alone on the desktop.
+  // (as a run that ended minimized leaves it next time) and to the foreground, so the question
+  // appears active with the window it belongs to.
   HWND PromptOwner();
   // Paints the changed control now and answers messages other threads sent, as the event loop
   // does not run while the workflow works.

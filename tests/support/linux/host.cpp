@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace korvant::testing {
@@ -24,6 +25,18 @@ fs::path LinuxPath(const std::string& path) {
 int RunLinuxShell(const std::string& command) {
   const int status = system(command.c_str());
   return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void PutLinuxFile(const std::string& path, const std::string& content, unsigned mode) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  fs::permissions(path, fs::perms(mode));
+}
+
+void MakeOpenLinuxFolder(const std::string& path) {
+  fs::create_directories(path);
+  fs::permissions(path, fs::perms::all);
+  fs::permissions(fs::path(path).parent_path(), fs::perms::all);
 }
 
 fs::path MakeTemporaryFolder() {

@@ -16,15 +16,11 @@ Sandbox::Sandbox() {
     previousDrives_ = drives;
   }
   setenv("KORVANT_DRIVES", Drives().c_str(), 1);
-  // The program reads and writes ".\KorvantUploader.INI" in the current folder.
-  previousDirectory_ = fs::current_path();
-  fs::create_directories(root_ / "work");
-  fs::current_path(root_ / "work");
+  EnterWorkFolder();
 }
 
 Sandbox::~Sandbox() {
-  std::error_code ignored;
-  fs::current_path(previousDirectory_, ignored);
+  LeaveWorkFolder();
   if (hadDrives_) {
     setenv("KORVANT_DRIVES", previousDrives_.c_str(), 1);
   } else {

@@ -1,5 +1,6 @@
 #include "support/host.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -85,6 +86,41 @@ int RunLinuxShell(const std::string& command) {
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return result;
+}
+
+namespace {
+
+// A word of the Linux shell's command line that stands for `text` unchanged.
+std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+}  // namespace
+
+void PutLinuxFile(const std::string& path, const std::string& content, unsigned mode) {
+  // Written through Wine into a file of a plain name, then given its name, mode and place there.
+  const fs::path folder = NewFolderIn(LinuxPath("/tmp"));
+  std::ofstream(folder / "content", std::ios::binary) << content;
+  const std::string staged = "/tmp/" + folder.filename().string() + "/content";
+  const std::string parent = fs::path(path).parent_path().generic_string();
+  char octal[8];
+  snprintf(octal, sizeof octal, "%o", mode);
+  const int status =
+      RunLinuxShell("mkdir -p " + ShellWord(parent) + " && chmod " + octal + " " +
+                    ShellWord(staged) + " && mv " + ShellWord(staged) + " " + ShellWord(path));
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  if (status != 0) throw std::runtime_error("cannot write " + path);
+}
+
+void MakeOpenLinuxFolder(const std::string& path) {
+  const std::string parent = fs::path(path).parent_path().generic_string();
+  if (RunLinuxShell("mkdir -p " + ShellWord(path) + " && chmod 777 " + ShellWord(path) + " " +
+                    ShellWord(parent)) != 0) {
+    throw std::runtime_error("cannot make " + path);
+  }
 }
 
 fs::path MakeTemporaryFolder() {

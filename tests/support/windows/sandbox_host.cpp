@@ -26,15 +26,11 @@ Sandbox::Sandbox() {
   root_ = MakeTemporaryFolder();
   fs::create_directories(Drives());
   for (const fs::path& folder : kSharedFolders) sharedBefore_[folder] = Entries(folder);
-  // The program reads and writes ".\KorvantUploader.INI" in the current folder.
-  previousDirectory_ = fs::current_path();
-  fs::create_directories(root_ / "work");
-  fs::current_path(root_ / "work");
+  EnterWorkFolder();
 }
 
 Sandbox::~Sandbox() {
-  std::error_code ignored;
-  fs::current_path(previousDirectory_, ignored);
+  LeaveWorkFolder();
   for (const auto& [folder, before] : sharedBefore_) {
     for (const fs::path& entry : Entries(folder)) {
       if (before.count(entry) == 0) RemoveTree(entry);
