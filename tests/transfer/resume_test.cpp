@@ -127,8 +127,15 @@ void UploadResume::Run(const UploadCase& c) {
   sandbox_.WriteFile(kStaging + "\\data.zip", local_);
   const std::int64_t resumeAt = c.before(*this, local_);
 
+  ui_ = platform::RecordingUserInterface{};
   testing::TraceCapture trace;
   ASSERT_EQ(Upload(), 0) << session_.TransferError.Clip();
+  // The bar takes data.zip up where the earlier run left it.
+  if (resumeAt < static_cast<std::int64_t>(kBig)) {
+    ASSERT_FALSE(ui_.TransferShares().empty());
+    EXPECT_EQ(ui_.TransferShares().front(),
+              "0 + " + std::to_string(resumeAt * 100 / static_cast<std::int64_t>(kBig)) + "%");
+  }
   EXPECT_TRUE(HoldsBytes(Cloud("data.zip"), local_));
   EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), kIni);
   EXPECT_FALSE(fs::exists(Cloud("data.zip.part")));
