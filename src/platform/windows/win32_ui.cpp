@@ -6,6 +6,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/windows/owner_window.h"
 #include "platform/windows/resources/resource_ids.h"
@@ -69,8 +70,6 @@ INT_PTR Win32UserInterface::HandleProgressMessage(UINT message, WPARAM wParam, L
     case WM_INITDIALOG:
       bar_ = ::GetDlgItem(window_, IDC_PROGRESS);
       message_ = ::GetDlgItem(window_, IDC_MESSAGE);
-      range_ = static_cast<int>(::SendMessageA(bar_, PBM_GETRANGE, FALSE, 0));
-      position_ = static_cast<int>(::SendMessageA(bar_, PBM_GETPOS, 0, 0));
       sharing_ = false;
       SetProgramIcon(window_, instance_);
       // A bar drawn with visual styles ignores its fill colour. The blank names switch its theme
@@ -242,20 +241,18 @@ void Win32UserInterface::SetProgressRange(int upper) {
   if (!bar_) return;
   EndShare();
   ::SendMessageA(bar_, PBM_SETRANGE32, 0, upper);
-  range_ = static_cast<int>(::SendMessageA(bar_, PBM_GETRANGE, FALSE, 0));
-  position_ = static_cast<int>(::SendMessageA(bar_, PBM_GETPOS, 0, 0));
   Repaint(bar_);
 }
 
 int Win32UserInterface::ProgressRange() const {
-  return bar_ ? range_ : 0;
+  if (!bar_) return 0;
+  return sharing_ ? range_ : static_cast<int>(::SendMessageA(bar_, PBM_GETRANGE, FALSE, 0));
 }
 
 void Win32UserInterface::SetProgressPosition(int position) {
   if (!bar_) return;
   EndShare();
   ::SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-  position_ = static_cast<int>(::SendMessageA(bar_, PBM_GETPOS, 0, 0));
   Repaint(bar_);
 }
 
@@ -268,7 +265,14 @@ void Win32UserInterface::EndShare() {
 }
 
 void Win32UserInterface::ShowTransferShare(int from, std::int64_t done, std::int64_t total) {
-  if (!bar_ || total <= 0 || range_ <= 0) return;
+  if (!bar_ || total <= 0) return;
+  if (!sharing_) {
+    // The workflow's range and position, kept for reading back and drawing again afterwards.
+    range_ = static_cast<int>(::SendMessageA(bar_, PBM_GETRANGE, FALSE, 0));
+    position_ = static_cast<int>(::SendMessageA(bar_, PBM_GETPOS, 0, 0));
+    // A range too large for thousandths within the control's 32 bits keeps its whole steps.
+    if (range_ <= 0 || range_ > INT_MAX / kShareSteps - 1) return;
+  }
   const std::int64_t perMille =
       std::clamp<std::int64_t>(done * kShareSteps / total, 0, kShareSteps);
   const int drawn = std::clamp(from, 0, range_) * kShareSteps + static_cast<int>(perMille);

@@ -83,7 +83,7 @@ class Win32UserInterface : public UserInterface {
   HWND bar_ = nullptr;
   HWND message_ = nullptr;
   bool shown_ = false;
-  // The workflow's range and position, as set; the control's own while no share is drawn.
+  // While a share is drawn: the workflow's range and position, which the control holds otherwise.
   int range_ = 0;
   int position_ = 0;
   bool sharing_ = false;
