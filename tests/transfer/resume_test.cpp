@@ -289,8 +289,15 @@ TEST_F(ResumeTest, ACutDownloadGoesOnWhereItStopped) {
     fs::create_directories(sandbox_.Host("C:\\Korvant"));
     const std::int64_t resumeAt = c.before(*this);
 
+    ui_ = platform::RecordingUserInterface{};
     testing::TraceCapture trace;
     ASSERT_EQ(Download(), 0) << session_.TransferError.Clip();
+    // Entries "..", "big.bin": the file's share, from where it resumed, of the whole file.
+    ASSERT_FALSE(ui_.TransferShares().empty());
+    EXPECT_EQ(
+        ui_.TransferShares().front(),
+        "1 + " + std::to_string(resumeAt * 100 / static_cast<std::int64_t>(c.remote.size())) + "%");
+    EXPECT_EQ(ui_.TransferShares().back(), "1 + 100%");
     EXPECT_TRUE(HoldsBytes(sandbox_.Host("C:\\Korvant\\big.bin"), c.remote));
     EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\big.bin.part")));
     const Moved received = MovedFor(trace, "Received", "big.bin into ");
