@@ -26,6 +26,16 @@ class ProgressWindow {
   // Closes every window and ends the program once the running workflow returns to the event loop.
   virtual void PostCloseDown() = 0;
 
+  // Display only, while a transfer runs: the bar is drawn `done` / `total` of the way from
+  // position `from` to the next one. The range and position that the operations above set and
+  // read stay as they are, and the next of them draws its own position again. Called many times
+  // a second; nothing when `total` is not positive.
+  virtual void ShowTransferShare(int from, std::int64_t done, std::int64_t total) = 0;
+  // While a transfer holds the thread: the window keeps being painted and answering the system,
+  // but takes no input, so nothing of the workflow starts a second time. Called many times a
+  // second; cheap when called more often than the front end needs.
+  virtual void KeepAnswering() = 0;
+
   // The current text followed by `text`; the current text keeps its trailing blanks.
   void AppendMessage(std::string_view text) { SetMessage(Message() + std::string(text)); }
   // The whole bar shows its fill colour.

@@ -82,7 +82,11 @@ std::string TCurlClass::StrError(int code) {
   return curl_easy_strerror(static_cast<CURLcode>(code));
 }
 
-std::int32_t TCurlClass::OnProgress(double, double, double, double) {
+std::int32_t TCurlClass::OnProgress(double dltotal, double dlnow, double ultotal, double ulnow) {
+  // A transfer goes one way: the other pair stays 0.
+  if (watch_) {
+    watch_(static_cast<std::int64_t>(dlnow + ulnow), static_cast<std::int64_t>(dltotal + ultotal));
+  }
   return 0;
 }
 

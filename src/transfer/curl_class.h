@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "transfer/curl_error_queue.h"
 #include "transfer/curl_slist_class.h"
@@ -55,6 +57,7 @@ class TCurlClass {
   // under a temporary name, which a later run continues.
   virtual int Download(std::string_view url, std::string_view localFile,
                        ProgressFunction progressFunction = nullptr);
+  // Hands the counters to the watch, if any; 0, so the transfer goes on.
   virtual std::int32_t OnProgress(double dltotal, double dlnow, double ultotal, double ulnow);
   virtual void Trace(int infoType, std::string_view label, std::string_view data);
   virtual void OnDebugData(int infoType, std::string_view data);
@@ -98,6 +101,13 @@ class TCurlClass {
   // set up as safety asks must not reach the store at all.
   void RefuseConnection(int code) { refusal_ = code; }
 
+  // Told of every progress report of the transfers that follow: the bytes moved so far and the
+  // size libcurl announced (0 while unknown), both counted from where the transfer started, so a
+  // resumed one counts from its resume point. It outlives Init and Reset.
+  using ProgressWatch = std::function<void(std::int64_t moved, std::int64_t announced)>;
+  void WatchProgress(ProgressWatch watch) { watch_ = std::move(watch); }
+  const ProgressWatch& Watch() const { return watch_; }
+
   void* CURL = nullptr;  // the easy handle
   std::unique_ptr<TCurlUrlClass> URLP;
   std::int32_t DEBUGINFOMASK = 255;  // bit n: debug info of type n is traced
@@ -114,6 +124,7 @@ class TCurlClass {
 
   std::int64_t resumeFrom_ = 0;
   int refusal_ = 0;
+  ProgressWatch watch_;
 };
 
 // A session that speaks FTP by default and can read a remote folder's long listing.

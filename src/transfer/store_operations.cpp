@@ -44,6 +44,13 @@ std::optional<std::string> UnsendableItem(const std::string& localFolder) {
   return localFolder + "\\" + folders.front();
 }
 
+// Shows the share of the file in hand between its position on the bar and the next.
+FileShareShown ShareOnBar(platform::UserInterface& ui, int from) {
+  return [&ui, from](std::int64_t done, std::int64_t total) {
+    ui.ShowTransferShare(from, done, total);
+  };
+}
+
 }  // namespace
 
 int CloudInstallationExists(platform::UserInterface& ui, std::string_view user,
@@ -74,7 +81,8 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
     if (!name) continue;
     const std::string local = std::string(kLocalInstallationFolder) + *name;
     if (platform::PathExists(local)) continue;
-    const int code = DownloadWholeFile(object, std::string(kInstallationFolder) + *name, local);
+    const int code = DownloadWholeFile(object, std::string(kInstallationFolder) + *name, local,
+                                       ShareOnBar(ui, i - 1));
     ui.SetProgressPosition(i);
     if (code != 0) {
       session.TransferError = object.StrError(code);
@@ -112,7 +120,7 @@ int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
     const std::string& name = files[static_cast<std::size_t>(i - 1)];
     const std::string local = localFolder + "\\" + name;
     // Under a temporary name until whole; the local file goes only once the final name is there.
-    const int code = UploadWholeFile(object, local, remote + "/" + name);
+    const int code = UploadWholeFile(object, local, remote + "/" + name, ShareOnBar(ui, i - 1));
     ui.SetProgressPosition(i);
     if (code != 0) {
       session.TransferError = object.StrError(code);

@@ -54,6 +54,8 @@ bool KeepsToOwnCloudFolder(std::string_view user) {
 void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::string_view user,
                       std::string_view password, std::string_view path) {
   object.Init();
+  // Transfers hold the user-interface thread for as long as they last.
+  object.WatchProgress([&ui](std::int64_t, std::int64_t) { ui.KeepAnswering(); });
   if (const int code = object.SetUserPwd(user, password)) {
     Warn(ui, object, "SetUserPwd failed: ", code);
   }

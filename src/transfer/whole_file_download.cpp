@@ -46,11 +46,16 @@ std::int64_t PrepareResume(TCurlClass& object, std::string_view remotePath,
 
 }  // namespace
 
-int DownloadWholeFile(TCurlClass& object, std::string_view remotePath, std::string_view localFile) {
+int DownloadWholeFile(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
+                      const FileShareShown& show) {
   const std::string local(ClipBlanks(localFile));
   const std::string temp = local + std::string(kPartSuffix);
   const std::int64_t resumeAt = PrepareResume(object, remotePath, temp);
-  const int code = DownloadStoreFile(object, remotePath, temp);
+  int code = CURLE_OK;
+  {
+    const FileShareWatch watch(object, show, resumeAt, -1);
+    code = DownloadStoreFile(object, remotePath, temp);
+  }
   std::int64_t received = 0;
   object.GetInfoLarge(CURLINFO_SIZE_DOWNLOAD_T, received);
   CurlTrace("Received " + std::to_string(received) + " bytes of " + std::string(remotePath) +

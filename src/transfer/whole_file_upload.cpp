@@ -45,7 +45,8 @@ int ResumePoint(TCurlClass& object, std::string_view localFile, const std::strin
 
 }  // namespace
 
-int UploadWholeFile(TCurlClass& object, std::string_view localFile, std::string_view remotePath) {
+int UploadWholeFile(TCurlClass& object, std::string_view localFile, std::string_view remotePath,
+                    const FileShareShown& show) {
   const std::string temp = std::string(ClipBlanks(remotePath)) + std::string(kPartSuffix);
   const std::int64_t localSize = LocalSize(localFile);
   std::int64_t resumeAt = 0;
@@ -58,7 +59,11 @@ int UploadWholeFile(TCurlClass& object, std::string_view localFile, std::string_
                 std::to_string(resumeAt));
       if (const int code = object.ResumeFrom(resumeAt)) return code;
     }
-    const int code = UploadStoreFile(object, localFile, temp);
+    int code = CURLE_OK;
+    {
+      const FileShareWatch watch(object, show, resumeAt, localSize);
+      code = UploadStoreFile(object, localFile, temp);
+    }
     std::int64_t sent = 0;
     object.GetInfoLarge(CURLINFO_SIZE_UPLOAD_T, sent);
     CurlTrace("Sent " + std::to_string(sent) + " bytes of " + std::string(localFile) + " to " +

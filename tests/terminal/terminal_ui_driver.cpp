@@ -130,6 +130,13 @@ class Script {
       ui_.SetProgressRange(TakeNumber());
     } else if (command == "position") {
       ui_.SetProgressPosition(TakeNumber());
+    } else if (command == "file") {
+      // A file's transfer drawn from the given position on, in a hundred progress reports.
+      const int from = TakeNumber();
+      for (int done = 0; done <= 100; ++done) {
+        ui_.ShowTransferShare(from, done, 100);
+        ui_.KeepAnswering();
+      }
     } else if (command == "steps") {
       const int steps = TakeNumber();
       for (int position = 1; position <= steps; ++position) ui_.SetProgressPosition(position);

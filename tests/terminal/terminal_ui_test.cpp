@@ -371,6 +371,26 @@ TEST(PlainLines, ScriptDrivesAWholeRun) {
   EXPECT_EQ(Lines(run.output), expected) << run.output;
 }
 
+// A file's share shows in quarters, apart from the positions, which show as set.
+TEST(PlainLines, AFileMovesInQuartersBetweenItsPositions) {
+  const PipedRun run = RunThroughPipes(Driver(),
+                                       {"open", "Window", "range", "2", "run", "file", "0",
+                                        "position", "1", "file", "1", "position", "2"},
+                                       "");
+  ExpectNormalEnd(run.end);
+  const std::vector<std::string> expected = {
+      "[window] Window",    "driver: opened",      "[progress] 0/2 colour default",
+      "[transfer] 0/2 0%",  "[transfer] 0/2 25%",  "[transfer] 0/2 50%",
+      "[transfer] 0/2 75%", "[transfer] 0/2 100%", "[progress] 1/2 colour default",
+      "[transfer] 1/2 0%",  "[transfer] 1/2 25%",  "[transfer] 1/2 50%",
+      "[transfer] 1/2 75%", "[transfer] 1/2 100%", "[progress] 2/2 colour default",
+  };
+  const std::vector<std::string> lines = Lines(run.output);
+  ASSERT_GE(lines.size(), expected.size()) << run.output;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected)
+      << run.output;
+}
+
 TEST(PlainLines, EndOfInputCancelsClosesOrTakesTheDefault) {
   struct Case {
     const char* name;

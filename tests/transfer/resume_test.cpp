@@ -127,8 +127,15 @@ void UploadResume::Run(const UploadCase& c) {
   sandbox_.WriteFile(kStaging + "\\data.zip", local_);
   const std::int64_t resumeAt = c.before(*this, local_);
 
+  ui_ = platform::RecordingUserInterface{};
   testing::TraceCapture trace;
   ASSERT_EQ(Upload(), 0) << session_.TransferError.Clip();
+  // The bar takes data.zip up where the earlier run left it.
+  if (resumeAt < static_cast<std::int64_t>(kBig)) {
+    ASSERT_FALSE(ui_.TransferShares().empty());
+    EXPECT_EQ(ui_.TransferShares().front(),
+              "0 + " + std::to_string(resumeAt * 100 / static_cast<std::int64_t>(kBig)) + "%");
+  }
   EXPECT_TRUE(HoldsBytes(Cloud("data.zip"), local_));
   EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), kIni);
   EXPECT_FALSE(fs::exists(Cloud("data.zip.part")));
@@ -282,8 +289,15 @@ TEST_F(ResumeTest, ACutDownloadGoesOnWhereItStopped) {
     fs::create_directories(sandbox_.Host("C:\\Korvant"));
     const std::int64_t resumeAt = c.before(*this);
 
+    ui_ = platform::RecordingUserInterface{};
     testing::TraceCapture trace;
     ASSERT_EQ(Download(), 0) << session_.TransferError.Clip();
+    // Entries "..", "big.bin": the file's share, from where it resumed, of the whole file.
+    ASSERT_FALSE(ui_.TransferShares().empty());
+    EXPECT_EQ(
+        ui_.TransferShares().front(),
+        "1 + " + std::to_string(resumeAt * 100 / static_cast<std::int64_t>(c.remote.size())) + "%");
+    EXPECT_EQ(ui_.TransferShares().back(), "1 + 100%");
     EXPECT_TRUE(HoldsBytes(sandbox_.Host("C:\\Korvant\\big.bin"), c.remote));
     EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\big.bin.part")));
     const Moved received = MovedFor(trace, "Received", "big.bin into ");

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "curl_codes.h"
@@ -270,6 +273,62 @@ TEST_F(StoreTest, UploadMakesTheCloudFolderAndDeletesEachUploadedFile) {
       UploadTransferFolder(session_, ui_, "C:\\Korvant\\leeg", store_.User(), store_.Password()),
       0);
   EXPECT_EQ(ui_.Colours(), (std::vector<std::uint32_t>{kTransferColour, kBlue}));
+}
+
+// The shares drawn per file, by the position each file starts at.
+std::map<int, std::vector<int>> SharesByFile(const platform::RecordingUserInterface& ui) {
+  std::map<int, std::vector<int>> shares;
+  for (const std::string& line : ui.TransferShares()) {
+    int from = -1;
+    int percent = -1;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%d + %d%%", &from, &percent), 2) << line;
+    shares[from].push_back(percent);
+  }
+  return shares;
+}
+
+// Each file's share starts at 0, only grows and ends whole; the large file's passes through the
+// middle. (A download on loopback arrives in one go between two reports: only its start and end.)
+void ExpectMovedThroughEachFile(const std::map<int, std::vector<int>>& shares,
+                                const std::vector<int>& files, int largeFile) {
+  std::vector<int> seen;
+  for (const auto& [from, percents] : shares) seen.push_back(from);
+  EXPECT_EQ(seen, files);
+  for (const auto& [from, percents] : shares) {
+    SCOPED_TRACE("file at " + std::to_string(from));
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    if (from == largeFile) {
+      EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int percent) {
+        return percent > 0 && percent < 100;
+      })) << ::testing::PrintToString(percents);
+    }
+  }
+}
+
+TEST_F(StoreTest, TheBarMovesWithinEachFileWhileThePositionsStay) {
+  constexpr std::size_t kLarge = 24u << 20;
+  const std::string staging = "C:\\Korvant\\.transfer";
+  sandbox_.WriteFile(staging + "\\Connection.ini", "[Tarvo]\r\n");
+  sandbox_.WriteFile(staging + "\\data.zip", std::string(kLarge, 'd'));
+
+  ASSERT_EQ(UploadTransferFolder(session_, ui_, staging, store_.User(), store_.Password()), 0);
+  // data.zip first, Connection.ini last.
+  ExpectMovedThroughEachFile(SharesByFile(ui_), {0, 1}, 0);
+  EXPECT_EQ(ProgressLog(),
+            (std::vector<std::string>{"position: 0", "range: 2", "position: 1", "position: 2"}));
+  EXPECT_GT(ui_.KeepAnsweringCalls(), 0);
+
+  ui_ = platform::RecordingUserInterface{};
+  store_.AddToInstallationSet("setup.exe", std::string(kLarge, 's'));
+  fs::create_directories(sandbox_.Host("C:\\Korvant"));
+  ASSERT_EQ(DownloadInstallationSet(session_, ui_, store_.User(), store_.Password()), 0);
+  // Entries: "..", "setup.exe": the file is drawn between positions 1 and 2.
+  ExpectMovedThroughEachFile(SharesByFile(ui_), {1}, -1);
+  EXPECT_EQ(ProgressLog(), (std::vector<std::string>{"mirror: on", "position: 0", "range: 2",
+                                                     "position: 2", "mirror: off"}));
+  EXPECT_GT(ui_.KeepAnsweringCalls(), 0);
 }
 
 TEST_F(StoreTest, AFailedUploadStopsAndKeepsTheRest) {

@@ -111,7 +111,10 @@ std::string DrawProgressWindow(const ProgressWindowView& view, int columns, int&
   }
 
   const int barWidth = width - 4;
-  const int filled = FilledCells(view.position, view.range, barWidth);
+  const int filled = view.sharePerMille
+                         ? FilledCells(view.shareFrom * kShareSteps + *view.sharePerMille,
+                                       view.range * kShareSteps, barWidth)
+                         : FilledCells(view.position, view.range, barWidth);
   const std::string empty(static_cast<std::size_t>(barWidth - filled), ' ');
   std::string fill;
   if (filled > 0) {

@@ -17,7 +17,13 @@ struct ProgressWindowView {
   std::optional<std::uint32_t> colour;  // 0x00BBGGRR; none: the system's own bar colour
   bool mirrored = false;
   bool waitingForClose = false;
+  // Display only, while a file moves: the bar drawn this many thousandths of the way from
+  // `shareFrom` to the next position, instead of at `position`.
+  std::optional<int> sharePerMille;
+  int shareFrom = 0;
 };
+
+inline constexpr int kShareSteps = 1000;
 
 // The text's lines (CR LF separated) in UTF-8, with control characters made harmless: a text
 // must never be able to send the terminal an escape sequence of its own.

@@ -46,6 +46,7 @@ void TerminalUserInterface::SetMessage(std::string_view text) {
 }
 
 void TerminalUserInterface::SetProgressRange(int upper) {
+  view_.sharePerMille.reset();
   view_.range = upper;
   // As the bar does: the position never lies outside the range.
   view_.position = std::clamp(view_.position, 0, std::max(upper, 0));
@@ -53,6 +54,13 @@ void TerminalUserInterface::SetProgressRange(int upper) {
 }
 
 void TerminalUserInterface::SetProgressPosition(int position) {
+  // The logical position is drawn again, even when it did not change.
+  if (view_.sharePerMille) {
+    view_.sharePerMille.reset();
+    view_.position = std::clamp(position, 0, std::max(view_.range, 0));
+    ShowProgressLine(true);
+    return;
+  }
   view_.position = std::clamp(position, 0, std::max(view_.range, 0));
   ShowProgressLine(false);
 }
@@ -65,6 +73,25 @@ void TerminalUserInterface::SetProgressBarColour(std::uint32_t colour) {
 void TerminalUserInterface::MirrorProgressBar(bool on) {
   view_.mirrored = on;
   ShowProgressLine(true);
+}
+
+void TerminalUserInterface::ShowTransferShare(int from, std::int64_t done, std::int64_t total) {
+  if (total <= 0 || !windowOpen_) return;
+  const int perMille =
+      static_cast<int>(std::clamp<std::int64_t>(done * kShareSteps / total, 0, kShareSteps));
+  const bool newFile = !view_.sharePerMille || view_.shareFrom != from;
+  if (!newFile && *view_.sharePerMille == perMille) return;
+  view_.shareFrom = from;
+  view_.sharePerMille = perMille;
+  if (drawInPlace_) {
+    ShowWindow();
+    return;
+  }
+  const int quarter = perMille * 4 / kShareSteps;
+  if (!newFile && quarter == lastShareQuarter_) return;
+  lastShareQuarter_ = quarter;
+  Write("[transfer] " + std::to_string(from) + "/" + std::to_string(view_.range) + " " +
+        std::to_string(perMille / 10) + "%\n");
 }
 
 void TerminalUserInterface::ShowMessageLines() {

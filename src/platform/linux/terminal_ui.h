@@ -27,6 +27,9 @@ namespace korvant::platform {
 //   [progress] <position>/<range> colour <#RRGGBB|default>[ mirrored]
 //                                              after a change of range, colour or mirroring, and
 //                                              when the position moves to another whole percent
+//   [transfer] <from>/<range> <percent>%       while a file moves: its share of the step from
+//                                              <from> to the next, for its first share and when
+//                                              the share enters another quarter (display only)
 //   [close] Druk op Enter om het venster te sluiten.
 //                                              the window waits: any line or end of input closes it
 //   [closed]                                   the window's event loop ended
@@ -62,6 +65,9 @@ class TerminalUserInterface : public UserInterface {
   void SetProgressPosition(int position) override;
   void SetProgressBarColour(std::uint32_t colour) override;
   void MirrorProgressBar(bool on) override;
+  void ShowTransferShare(int from, std::int64_t done, std::int64_t total) override;
+  // Nothing to serve: keys typed meanwhile are dropped anyway, and the drawing follows the share.
+  void KeepAnswering() override {}
   void PostCloseDown() override { closeDownPosted_ = true; }
 
   // UserInterface
@@ -110,6 +116,7 @@ class TerminalUserInterface : public UserInterface {
   std::string lastDrawing_;
   std::string lastProgressLine_;
   int lastPercent_ = -1;
+  int lastShareQuarter_ = -1;
 
   WindowPlacement progressPlacement_{false, false, 0, 0, 260, 90, true};
   WindowPlacement credentialsPlacement_{false, false, 0, 0, 200, 75, false};

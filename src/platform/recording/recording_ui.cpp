@@ -1,5 +1,6 @@
 #include "platform/recording/recording_ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -90,6 +91,16 @@ void RecordingUserInterface::SetProgressBarColour(std::uint32_t colour) {
 void RecordingUserInterface::MirrorProgressBar(bool on) {
   mirrored_ = on;
   log_.push_back(on ? "mirror: on" : "mirror: off");
+}
+
+void RecordingUserInterface::ShowTransferShare(int from, std::int64_t done, std::int64_t total) {
+  if (total <= 0) return;
+  const std::int64_t percent = std::clamp<std::int64_t>(done * 100 / total, 0, 100);
+  const int quarter = static_cast<int>(percent / 25);
+  if (from == shareFrom_ && quarter == shareQuarter_) return;
+  shareFrom_ = from;
+  shareQuarter_ = quarter;
+  shares_.push_back(std::to_string(from) + " + " + std::to_string(percent) + "%");
 }
 
 void RecordingUserInterface::PostCloseDown() {

@@ -29,6 +29,12 @@ class RecordingUserInterface : public UserInterface {
   const std::vector<std::uint32_t>& Colours() const { return colours_; }
   const std::vector<MessageBoxRequest>& MessageBoxes() const { return messageBoxes_; }
   const std::vector<OpenFileRequest>& OpenFileRequests() const { return openFileRequests_; }
+  // The transfer shares drawn, kept apart from Log so that runs compare as before: a line
+  // "<from> + <percent>%" for a file's first share and whenever the share enters another quarter
+  // of the step, so at most five lines a file.
+  const std::vector<std::string>& TransferShares() const { return shares_; }
+  // How often a transfer asked the window to keep answering.
+  int KeepAnsweringCalls() const { return keepAnsweringCalls_; }
   // Every message text the window showed, in order.
   const std::vector<std::string>& Messages() const { return messages_; }
 
@@ -63,6 +69,8 @@ class RecordingUserInterface : public UserInterface {
   void SetProgressBarColour(std::uint32_t colour) override;
   void MirrorProgressBar(bool on) override;
   void PostCloseDown() override;
+  void ShowTransferShare(int from, std::int64_t done, std::int64_t total) override;
+  void KeepAnswering() override { ++keepAnsweringCalls_; }
 
   // UserInterface
   bool OpenProgressWindow(std::string_view caption) override;
@@ -88,6 +96,10 @@ class RecordingUserInterface : public UserInterface {
   std::vector<MessageBoxRequest> messageBoxes_;
   std::vector<OpenFileRequest> openFileRequests_;
   std::vector<std::string> messages_;
+  std::vector<std::string> shares_;
+  int keepAnsweringCalls_ = 0;
+  int shareFrom_ = -1;
+  int shareQuarter_ = -1;
   std::deque<MessageButton> messageBoxAnswers_;
   std::deque<CredentialsAnswer> credentialsAnswers_;
   std::deque<std::optional<std::string>> openFileAnswers_;

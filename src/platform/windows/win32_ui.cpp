@@ -5,6 +5,9 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/windows/owner_window.h"
 #include "platform/windows/resources/resource_ids.h"
 #include "platform/windows/win32_ui_placement.h"
@@ -67,6 +70,7 @@ INT_PTR Win32UserInterface::HandleProgressMessage(UINT message, WPARAM wParam, L
     case WM_INITDIALOG:
       bar_ = ::GetDlgItem(window_, IDC_PROGRESS);
       message_ = ::GetDlgItem(window_, IDC_MESSAGE);
+      sharing_ = false;
       SetProgramIcon(window_, instance_);
       // A bar drawn with visual styles ignores its fill colour. The blank names switch its theme
       // off (empty ones do not everywhere), so the colours the workflow sets show.
@@ -239,18 +243,64 @@ std::string Win32UserInterface::Message() const {
 
 void Win32UserInterface::SetProgressRange(int upper) {
   if (!bar_) return;
+  EndShare();
   ::SendMessageA(bar_, PBM_SETRANGE32, 0, upper);
   Repaint(bar_);
 }
 
 int Win32UserInterface::ProgressRange() const {
-  return bar_ ? static_cast<int>(::SendMessageA(bar_, PBM_GETRANGE, FALSE, 0)) : 0;
+  if (!bar_) return 0;
+  return sharing_ ? range_ : static_cast<int>(::SendMessageA(bar_, PBM_GETRANGE, FALSE, 0));
 }
 
 void Win32UserInterface::SetProgressPosition(int position) {
   if (!bar_) return;
+  EndShare();
   ::SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
   Repaint(bar_);
+}
+
+void Win32UserInterface::EndShare() {
+  if (!sharing_) return;
+  sharing_ = false;
+  drawnShare_ = -1;
+  ::SendMessageA(bar_, PBM_SETRANGE32, 0, range_);
+  ::SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(position_), 0);
+}
+
+void Win32UserInterface::ShowTransferShare(int from, std::int64_t done, std::int64_t total) {
+  if (!bar_ || total <= 0) return;
+  if (!sharing_) {
+    // The workflow's range and position, kept for reading back and drawing again afterwards.
+    range_ = static_cast<int>(::SendMessageA(bar_, PBM_GETRANGE, FALSE, 0));
+    position_ = static_cast<int>(::SendMessageA(bar_, PBM_GETPOS, 0, 0));
+    // A range too large for thousandths within the control's 32 bits keeps its whole steps.
+    if (range_ <= 0 || range_ > INT_MAX / kShareSteps - 1) return;
+  }
+  const std::int64_t perMille =
+      std::clamp<std::int64_t>(done * kShareSteps / total, 0, kShareSteps);
+  const int drawn = std::clamp(from, 0, range_) * kShareSteps + static_cast<int>(perMille);
+  if (sharing_ && drawn == drawnShare_) return;
+  if (!sharing_) {
+    sharing_ = true;
+    ::SendMessageA(bar_, PBM_SETRANGE32, 0, static_cast<LPARAM>(range_) * kShareSteps);
+  }
+  drawnShare_ = drawn;
+  // Painted by the next KeepAnswering, not here: reports come faster than a screen shows them.
+  ::SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(drawn), 0);
+}
+
+void Win32UserInterface::KeepAnswering() {
+  if (!window_) return;
+  const ULONGLONG now = ::GetTickCount64();
+  if (now - lastAnswered_ < kAnswerInterval) return;
+  lastAnswered_ = now;
+  // Only paint messages are taken from the queue; peeking for them also delivers the messages
+  // sent from elsewhere. A window that keeps invalidating itself must not hold the transfer.
+  MSG paint;
+  for (int i = 0; i < 16 && ::PeekMessageA(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) {
+    ::DispatchMessageA(&paint);
+  }
 }
 
 void Win32UserInterface::SetProgressBarColour(std::uint32_t colour) {

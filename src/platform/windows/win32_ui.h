@@ -38,6 +38,15 @@ class Win32UserInterface : public UserInterface {
   void SetProgressBarColour(std::uint32_t colour) override;
   void MirrorProgressBar(bool on) override;
   void PostCloseDown() override;
+  // The bar's control counts kShareSteps per position while a share is drawn, so PBM_GETPOS
+  // gives the drawn place; the workflow's range and position are kept here meanwhile.
+  void ShowTransferShare(int from, std::int64_t done, std::int64_t total) override;
+  // At most every kAnswerInterval: paints what changed and answers what other threads and
+  // processes sent, so the system never takes the window for hung; input stays queued.
+  void KeepAnswering() override;
+
+  static constexpr int kShareSteps = 1000;
+  static constexpr ULONGLONG kAnswerInterval = 25;  // milliseconds
 
   // UserInterface
   bool OpenProgressWindow(std::string_view caption) override;
@@ -66,12 +75,20 @@ class Win32UserInterface : public UserInterface {
   // Paints the changed control now and answers messages other threads sent, as the event loop
   // does not run while the workflow works.
   void Repaint(HWND control) const;
+  // The control back on the workflow's range and position after a share was drawn.
+  void EndShare();
 
   HINSTANCE instance_;
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   HWND message_ = nullptr;
   bool shown_ = false;
+  // While a share is drawn: the workflow's range and position, which the control holds otherwise.
+  int range_ = 0;
+  int position_ = 0;
+  bool sharing_ = false;
+  int drawnShare_ = -1;
+  ULONGLONG lastAnswered_ = 0;
   bool closing_ = false;
   bool openedRun_ = false;
   const std::function<void()>* opened_ = nullptr;
