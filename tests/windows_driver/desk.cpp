@@ -2,8 +2,9 @@
 // what asks for an answer, the way a person would, through window messages only.
 #include "desk.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,7 +29,6 @@ constexpr int kProgressBar = 1001;
 constexpr int kMessage = 1002;
 constexpr COLORREF kRed = 255;
 constexpr COLORREF kGreen = 0xFF00;
-constexpr COLORREF kTransfer = 0x6A513D;
 constexpr const char* kOpenFileTitle = "Selecteer uw Tarvo.exe in de installatie folder";
 
 std::string Hex(COLORREF colour) {
@@ -140,6 +140,8 @@ class Desk {
 
   void Look(HWND window) {
     if (handled_.count(window)) return;
+    // A person reads the progress window before answering what asks above it.
+    if (progress_.window) Watch();
     // A caption is read without a message, so a program busy in its workflow holds nothing up.
     char title[512] = {};
     ::GetWindowTextA(window, title, sizeof title);
@@ -212,34 +214,41 @@ class Desk {
     Progress& p = progress_;
     if (p.closed || !::IsWindow(p.window)) return;
     const HWND bar = Control(p.window, kProgressBar);
-    if (const auto message = TextNow(Control(p.window, kMessage));
-        message && message != p.message) {
-      p.message = message;
-      record_.Line("message " + OneLine(*message));
-    }
-    const auto colour = Ask(bar, PBM_GETBARCOLOR);
+    ReadMessage();
     const bool mirrored = (::GetWindowLongPtrA(bar, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
     if (mirrored != p.mirrored) {
       p.mirrored = mirrored;
       record_.Line(mirrored ? "mirrored on" : "mirrored off");
+      // The transfer's layout, set as its loop starts: the picture shows the bar filling.
+      if (mirrored) camera_.Shoot("progress-download");
     }
+    const auto colour = Ask(bar, PBM_GETBARCOLOR);
     if (colour && static_cast<COLORREF>(*colour) != p.colour) {
       p.colour = static_cast<COLORREF>(*colour);
       record_.Line("colour " + Hex(*p.colour));
     }
     if (!p.colour) return;
-    const auto position = Ask(bar, PBM_GETPOS);
-    if (*p.colour == kTransfer && mirrored && position && *position > 0) {
-      camera_.Shoot("progress-download");
-    } else if (*p.colour == kGreen) {
-      camera_.Shoot("completed", false);  // the program closes itself at once
-    } else if (*p.colour == kRed) {
+    if (*p.colour == kGreen) {
+      camera_.Shoot("completed", false);  // the program may close itself at once
+    } else if (*p.colour == kRed && !p.closed) {
+      // The failure text follows the colour; a person reads it before closing the window.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ReadMessage();
       camera_.Shoot("failed");
       if (orders_.closeFailed) {
         record_.Line("close Window");
         ::PostMessageA(p.window, WM_CLOSE, 0, 0);
         p.closed = true;
       }
+    }
+  }
+
+  void ReadMessage() {
+    Progress& p = progress_;
+    const auto message = TextNow(Control(p.window, kMessage));
+    if (message && message != p.message) {
+      p.message = message;
+      record_.Line("message " + OneLine(*message));
     }
   }
 

@@ -19,9 +19,9 @@ std::string Driver() {
   return (BuiltProgramsFolder() / "korvant_window_driver.exe").string();
 }
 
+// The machine's classes: Wine's shell looks a document's type up there.
 void SetClassesValue(const std::string& key, const std::string& value) {
-  const std::string path = "Software\\Classes\\" + key;
-  ::RegSetKeyValueA(HKEY_CURRENT_USER, path.c_str(), nullptr, REG_SZ, value.c_str(),
+  ::RegSetKeyValueA(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, value.c_str(),
                     static_cast<DWORD>(value.size() + 1));
 }
 
@@ -64,8 +64,8 @@ ConnectionFileRecorder::ConnectionFileRecorder(const fs::path& record) {
 }
 
 ConnectionFileRecorder::~ConnectionFileRecorder() {
-  ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Classes\\KorvantTest.Connection");
-  ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Classes\\.connect");
+  ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "KorvantTest.Connection");
+  ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".connect");
 }
 
 }  // namespace korvant::testing
