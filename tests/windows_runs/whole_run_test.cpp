@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ TEST_F(WholeRun, AFirstRunMigratesTheInstallationAndASecondGoesStraightToTheEnd)
   std::vector<std::string> orders = Login();
   orders.insert(orders.end(), {"--take", kTarvo});
   const auto first = Run(orders);
+  // The record in the test's output, for whoever follows the run.
+  for (const std::string& line : first) std::cout << "  " << line << "\n";
   // What stays on the screen while the user is asked is seen every time; a step that passes
   // within milliseconds (the prerequisites, the staging's messages, the last message before the
   // program closes itself) only when the driver happens to look then.
