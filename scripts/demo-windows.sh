@@ -3,6 +3,11 @@
 # in the environment): prepares a Wine prefix as the workstation and runs KorvantUploader.exe there.
 #   demo-windows.sh BUILD STATE USER PASSWORD FRESH AUTO
 set -euo pipefail
+inner=0
+if [ "${1:-}" = --inner ]; then
+  inner=1
+  shift
+fi
 build=$1 state=$2 user=$3 password=$4 fresh=$5 auto=$6
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$build/bin
@@ -15,7 +20,7 @@ shots=$state/screenshots
 if ((fresh)); then rm -rf -- "$WINEPREFIX"; fi
 
 # Without a display of the user's, the windows go to a virtual one and the driver answers them.
-if [ -z "${DISPLAY:-}" ]; then
+if [ -z "${DISPLAY:-}" ] && ((!inner)); then
   auto=1
   echo "== No display: the windows go to a virtual one; screenshots in $shots"
   run_here() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
@@ -38,8 +43,8 @@ prepare_and_run() {
   # The cloud connection file opens with the driver's recorder, which notes what was opened.
   local recorder
   recorder="\"Z:${bin//\//\\}\\korvant_window_driver.exe\" --opened \"Z:${opened//\//\\}\" \"%1\""
-  wine reg add 'HKCU\Software\Classes\.connect' /ve /d KorvantDemo.Connection /f >/dev/null
-  wine reg add 'HKCU\Software\Classes\KorvantDemo.Connection\shell\open\command' /ve \
+  wine reg add 'HKCR\.connect' /ve /d KorvantDemo.Connection /f >/dev/null
+  wine reg add 'HKCR\KorvantDemo.Connection\shell\open\command' /ve \
     /d "$recorder" /f >/dev/null
   rm -f -- "$record" "$opened"
   mkdir -p "$state/work-windows" "$shots"
@@ -54,6 +59,11 @@ prepare_and_run() {
   wineserver -w
 }
 
+if ((inner)); then
+  prepare_and_run
+  exit 0
+fi
+
 cat <<EOT
 
 == KorvantUploader.exe under Wine
@@ -67,9 +77,8 @@ else
   echo "   Answer Ja/Yes when it asks whether to use the installation it found."
 fi
 echo
-export -f prepare_and_run
-export WINEPREFIX WINEDEBUG bin record opened shots state top user password auto
-run_here bash -c prepare_and_run
+# Once more inside the display, where Wine is to run.
+run_here bash "$0" --inner "$build" "$state" "$user" "$password" "$fresh" "$auto"
 
 if [ -s "$record" ]; then
   echo "== What the driver saw and did:"

@@ -229,7 +229,7 @@ class Desk {
     }
     if (!p.colour) return;
     if (*p.colour == kGreen) {
-      camera_.Shoot("completed", false);  // the program may close itself at once
+      camera_.Shoot("green", false);  // the program may close itself at once
     } else if (*p.colour == kRed && !p.closed) {
       // The failure text follows the colour; a person reads it before closing the window.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
