@@ -109,7 +109,10 @@ class Desk {
     if (!orders_.program.empty() && !Start()) return 1;
     const auto until = Clock::now() + std::chrono::seconds(orders_.timeoutSeconds);
     while (Clock::now() < until) {
-      for (const HWND window : VisibleWindows()) Look(window);
+      // The progress window first: a dialog above it comes earlier in the desktop's order.
+      const auto windows = VisibleWindows();
+      for (const HWND window : windows) Notice(window);
+      for (const HWND window : windows) Look(window);
       if (progress_.window) Watch();
       if (EndedProcesses()) return 0;
       std::this_thread::sleep_for(kLook);
@@ -138,23 +141,31 @@ class Desk {
     return true;
   }
 
-  void Look(HWND window) {
-    if (handled_.count(window)) return;
-    // A person reads the progress window before answering what asks above it.
-    if (progress_.window) Watch();
-    // A caption is read without a message, so a program busy in its workflow holds nothing up.
+  static std::string Caption(HWND window) {
+    // Read without a message, so a program busy in its workflow holds nothing up.
     char title[512] = {};
     ::GetWindowTextA(window, title, sizeof title);
-    const std::string caption = title;
+    return title;
+  }
+
+  void Notice(HWND window) {
+    if (window == progress_.window || Caption(window) != "Window" ||
+        !Control(window, kProgressBar)) {
+      return;
+    }
+    progress_ = Progress{};
+    progress_.window = window;
+    record_.Line("window Window");
+    Follow(window, true);
+  }
+
+  void Look(HWND window) {
+    if (handled_.count(window) || window == progress_.window) return;
+    // A person reads the progress window before answering what asks above it.
+    if (progress_.window) Watch();
+    const std::string caption = Caption(window);
     const std::string kind = ClassOf(window);
-    if (caption == "Window" && Control(window, kProgressBar)) {
-      if (window != progress_.window) {
-        progress_ = Progress{};
-        progress_.window = window;
-        record_.Line("window Window");
-        Follow(window, true);
-      }
-    } else if (caption == "Caption" && Control(window, IDOK)) {
+    if (caption == "Caption" && Control(window, IDOK)) {
       Login(window);
     } else if (kind == "#32770" && caption == kOpenFileTitle) {
       ChooseFile(window);
