@@ -6,17 +6,42 @@
 # the cloud installation is found and nothing is migrated. Run as root on Debian 12.
 #   scripts/demo.sh           the demo (the cloud and the workstation are kept between runs)
 #   scripts/demo.sh --fresh   start again from an empty cloud and a fresh workstation
+#   scripts/demo.sh --windows [--auto] [--fresh]
+#                             the same with the Windows program (the test build, which may be
+#                             pointed at this store) under Wine: its windows on $DISPLAY, or on a
+#                             virtual display whose screenshots are kept when there is none. The
+#                             workstation is the Wine prefix's drive C:. With --auto (and always
+#                             without a display) the tests' window driver logs in and answers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
 fresh=0
-[ "${1:-}" = "--fresh" ] && fresh=1
+windows=0
+auto=0
+for option in "$@"; do
+  case $option in
+    --fresh) fresh=1 ;;
+    --windows) windows=1 ;;
+    --auto) auto=1 ;;
+    *) echo "demo.sh: unknown option '$option' (--fresh, --windows, --auto)" >&2; exit 2 ;;
+  esac
+done
+if ((auto && !windows)); then
+  echo "demo.sh: --auto is for --windows, where a driver can answer the windows" >&2
+  exit 2
+fi
 
 scripts/install-deps.sh
-build=${KORVANT_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$(nproc)" --target KorvantUploader Powershell
+if ((windows)); then
+  build=${KORVANT_WINDOWS_BUILD_DIR:-build-windows-tests}
+  scripts/build-windows.sh --tests --build-dir "$build" >/dev/null
+  cmake --build "$build" -j 2 --target KorvantUploader Powershell korvant_window_driver
+else
+  build=${KORVANT_BUILD_DIR:-build}
+  cmake -S . -B "$build" -G Ninja >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target KorvantUploader Powershell
+fi
 
 state=$top/$build/demo
 store=$state/store
@@ -26,6 +51,33 @@ user=demo-kassa1
 password=Welkom-2026
 mkdir -p "$state"
 if ((fresh)); then rm -rf -- "$drives" "$cloud_kept" "$state/work"; fi
+
+# What arrived in the store, and the workstation's drive C: (its folder given).
+show_results() {
+  local drive_c=$1
+  echo "== The store now holds, for $user:"
+  (cd "$KORVANT_STORE_CLOUD" && find . -type f -printf '   %P  (%s bytes)\n' | sort)
+  for archive in "$KORVANT_STORE_CLOUD"/*/Installer/*.zip; do
+    [ -f "$archive" ] || continue
+    echo "   contents of ${archive#"$KORVANT_STORE_CLOUD"/}:"
+    unzip -l "$archive" | sed -n '4,$p' | sed 's/^/     /'
+  done
+  for ini in "$KORVANT_STORE_CLOUD"/*/Installer/Connection.ini; do
+    [ -f "$ini" ] || continue
+    echo "   ${ini#"$KORVANT_STORE_CLOUD"/}:"
+    sed 's/^/     /' "$ini"
+  done
+  echo "== The workstation (C:\\Korvant and C:\\Users\\Public\\Desktop):"
+  find "$drive_c/Korvant" "$drive_c/Users/Public/Desktop" -maxdepth 3 -printf '   %P\n' 2>/dev/null |
+    sort | sed '/^   $/d'
+}
+
+# The cloud is kept beside the demo, so the next run meets it again.
+keep_cloud() {
+  rm -rf -- "$cloud_kept"
+  mkdir -p "$cloud_kept"
+  cp -a -- "$KORVANT_STORE_CLOUD/." "$cloud_kept/"
+}
 
 stop_store() { tools/store/store.sh stop "$store" >/dev/null 2>&1 || true; }
 trap stop_store EXIT
@@ -38,6 +90,15 @@ source "$store/store.env"
 if [ -d "$cloud_kept" ]; then
   cp -a -- "$cloud_kept/." "$KORVANT_STORE_CLOUD/"
   chown -R "$user:$(id -gn "$user")" -- "$KORVANT_STORE_CLOUD"
+fi
+
+if ((windows)); then
+  export KORVANT_STORE_HOST KORVANT_STORE_HOSTKEY_SHA256
+  scripts/demo-windows.sh "$top/$build" "$state" "$user" "$password" "$fresh" "$auto"
+  show_results "$state/wineprefix/drive_c"
+  keep_cloud
+  echo "== Stopping the store"
+  exit 0
 fi
 
 if [ ! -d "$drives" ]; then
@@ -69,22 +130,6 @@ echo
 if [ -s "$KORVANT_DEMO_OPENED" ]; then
   echo "== The cloud connection was started: $(cat "$KORVANT_DEMO_OPENED")"
 fi
-echo "== The store now holds, for $user:"
-(cd "$KORVANT_STORE_CLOUD" && find . -type f -printf '   %P  (%s bytes)\n' | sort)
-for archive in "$KORVANT_STORE_CLOUD"/*/Installer/*.zip; do
-  [ -f "$archive" ] || continue
-  echo "   contents of ${archive#"$KORVANT_STORE_CLOUD"/}:"
-  unzip -l "$archive" | sed -n '4,$p' | sed 's/^/     /'
-done
-for ini in "$KORVANT_STORE_CLOUD"/*/Installer/Connection.ini; do
-  [ -f "$ini" ] || continue
-  echo "   ${ini#"$KORVANT_STORE_CLOUD"/}:"
-  sed 's/^/     /' "$ini"
-done
-echo "== The workstation (C:\\Korvant and C:\\Users):"
-find "$drives/C/Korvant" "$drives/C/Users" -maxdepth 3 -printf '   %P\n' 2>/dev/null | sort | sed '/^   $/d'
-
-rm -rf -- "$cloud_kept"
-mkdir -p "$cloud_kept"
-cp -a -- "$KORVANT_STORE_CLOUD/." "$cloud_kept/"
+show_results "$drives/C"
+keep_cloud
 echo "== Stopping the store"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The Windows half of scripts/demo.sh --windows (run by it, with the store started and its settings
+# in the environment): prepares a Wine prefix as the workstation and runs KorvantUploader.exe there.
+#   demo-windows.sh BUILD STATE USER PASSWORD FRESH AUTO
+set -euo pipefail
+inner=0
+if [ "${1:-}" = --inner ]; then
+  inner=1
+  shift
+fi
+build=$1 state=$2 user=$3 password=$4 fresh=$5 auto=$6
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=$build/bin
+export WINEPREFIX=$state/wineprefix
+export WINEDEBUG=-all
+record=$state/driver-record.txt
+opened=$state/opened.txt
+shots=$state/screenshots
+
+if ((fresh)); then rm -rf -- "$WINEPREFIX"; fi
+
+# Without a display of the user's, the windows go to a virtual one and the driver answers them.
+if [ -z "${DISPLAY:-}" ] && ((!inner)); then
+  auto=1
+  echo "== No display: the windows go to a virtual one; screenshots in $shots"
+  run_here() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
+else
+  run_here() { "$@"; }
+fi
+
+prepare_and_run() {
+  if [ ! -d "$WINEPREFIX" ]; then
+    echo "== Making the workstation: a Wine prefix (half a minute, once)"
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+    wineserver -w
+    echo "== A local Tarvo installation in C:\\BrindleHollows\\Tarvo"
+    cp -a "$top/demo/local-installation/." "$WINEPREFIX/drive_c/"
+    # The demo set's setups are shell scripts of the Linux demo: the clients count as installed.
+    mkdir -p "$WINEPREFIX/drive_c/Program Files (x86)/Connection Client/RemoteApp"
+    echo demo >"$WINEPREFIX/drive_c/Program Files (x86)/Connection Client/RemoteApp/RemoteAppClient.exe"
+    echo demo >"$WINEPREFIX/drive_c/windows/system32/vpprint.exe"
+  fi
+  # The cloud connection file opens with the driver's recorder, which notes what was opened.
+  local recorder
+  recorder="\"Z:${bin//\//\\}\\korvant_window_driver.exe\" --opened \"Z:${opened//\//\\}\" \"%1\""
+  wine reg add 'HKCR\.connect' /ve /d KorvantDemo.Connection /f >/dev/null
+  wine reg add 'HKCR\KorvantDemo.Connection\shell\open\command' /ve \
+    /d "$recorder" /f >/dev/null
+  rm -f -- "$record" "$opened"
+  mkdir -p "$state/work-windows" "$shots"
+  cd "$state/work-windows"
+  if ((auto)); then
+    wine "$bin/korvant_window_driver.exe" --record "Z:${record//\//\\}" --user "$user" \
+      --password "$password" --take 'C:\BrindleHollows\Tarvo\Tarvo.exe' --close-failed \
+      --timeout 300 --shots "$shots" -- "Z:${bin//\//\\}\\KorvantUploader.exe" || true
+  else
+    wine "$bin/KorvantUploader.exe" || true
+  fi
+  wineserver -w
+}
+
+if ((inner)); then
+  prepare_and_run
+  exit 0
+fi
+
+cat <<EOT
+
+== KorvantUploader.exe under Wine
+   Store    sftp://$KORVANT_STORE_HOST (host key SHA256:$KORVANT_STORE_HOSTKEY_SHA256)
+   Drive C: $WINEPREFIX/drive_c
+EOT
+if ((auto)); then
+  echo "   The window driver logs in as $user and takes C:\\BrindleHollows\\Tarvo."
+else
+  echo "   Log in with   Gebruikersnaam: $user   Wachtwoord: $password"
+  echo "   Answer Ja/Yes when it asks whether to use the installation it found."
+fi
+echo
+# Once more inside the display, where Wine is to run.
+run_here bash "$0" --inner "$build" "$state" "$user" "$password" "$fresh" "$auto"
+
+if [ -s "$record" ]; then
+  echo "== What the driver saw and did:"
+  sed 's/^/   /' "$record"
+fi
+if [ -s "$opened" ]; then
+  echo "== The cloud connection was started: $(cat "$opened")"
+fi
+if ls "$shots"/*.png >/dev/null 2>&1; then
+  echo "== Screenshots: $(ls "$shots"/*.png | tr '\n' ' ')"
+fi

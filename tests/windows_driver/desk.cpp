@@ -1,0 +1,324 @@
+// The driver's loop: looks at the desktop every few milliseconds, records what changed and answers
+// what asks for an answer, the way a person would, through window messages only.
+#include "desk.h"
+
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "record.h"
+#include "windows_seen.h"
+
+namespace korvant::driver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kLook = std::chrono::milliseconds(20);
+constexpr int kMessageBoxText = 0xFFFF;  // the static text of a message box
+constexpr int kFileNameCombo = 0x47C;    // the open-file dialog's name box (explorer style)
+constexpr int kFileNameEdit = 0x480;     // ... and in the older dialog
+constexpr int kProgressBar = 1001;
+constexpr int kMessage = 1002;
+constexpr COLORREF kRed = 255;
+constexpr COLORREF kGreen = 0xFF00;
+constexpr const char* kOpenFileTitle = "Selecteer uw Tarvo.exe in de installatie folder";
+
+std::string Hex(COLORREF colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%06lX", static_cast<unsigned long>(colour));
+  return text;
+}
+
+// A message whose answer could not come in time (the program is busy in its workflow): nothing.
+std::optional<LRESULT> Ask(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0) {
+  DWORD_PTR result = 0;
+  if (!::SendMessageTimeoutA(window, message, w, l, SMTO_ABORTIFHUNG, 500, &result)) {
+    return std::nullopt;
+  }
+  return static_cast<LRESULT>(result);
+}
+
+std::optional<std::string> TextNow(HWND window) {
+  char text[8192] = {};
+  const auto length = Ask(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  if (!length) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(*length));
+}
+
+void Click(HWND button) {
+  ::PostMessageA(button, BM_CLICK, 0, 0);
+}
+
+// Where the display is a Linux X server (Xvfb), its picture through ImageMagick's import, started
+// the way Wine starts a Linux program. The file appears complete (written aside, then renamed).
+class Camera {
+ public:
+  explicit Camera(std::string folder) : folder_(std::move(folder)) {}
+
+  // Takes one picture per name; waits for it unless told not to (a window about to close).
+  void Shoot(const std::string& name, bool wait = true) {
+    if (folder_.empty() || !taken_.insert(name).second) return;
+    const std::string target = folder_ + "/" + name + ".png";
+    std::string line = "/bin/sh -c \"import -window root png:'" + target + ".part' && mv '" +
+                       target + ".part' '" + target + "'\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+      return;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    if (!wait) return;
+    const std::string seen = "Z:" + target;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (::GetFileAttributesA(seen.c_str()) == INVALID_FILE_ATTRIBUTES && Clock::now() < until) {
+      std::this_thread::sleep_for(kLook);
+    }
+  }
+
+ private:
+  std::string folder_;
+  std::set<std::string> taken_;
+};
+
+// The progress window as last seen, so only changes are recorded.
+struct Progress {
+  HWND window = nullptr;
+  std::optional<std::string> message;
+  std::optional<COLORREF> colour;
+  std::optional<bool> mirrored;
+  bool closed = false;
+};
+
+class Desk {
+ public:
+  explicit Desk(const Orders& orders)
+      : orders_(orders), record_(orders.record), camera_(orders.shots) {}
+
+  int Run() {
+    if (!orders_.program.empty() && !Start()) return 1;
+    const auto until = Clock::now() + std::chrono::seconds(orders_.timeoutSeconds);
+    while (Clock::now() < until) {
+      // The progress window first: a dialog above it comes earlier in the desktop's order.
+      const auto windows = VisibleWindows();
+      for (const HWND window : windows) Notice(window);
+      for (const HWND window : windows) Look(window);
+      if (progress_.window) Watch();
+      if (EndedProcesses()) return 0;
+      std::this_thread::sleep_for(kLook);
+    }
+    record_.Line("timeout waiting for " + Awaited());
+    return 2;
+  }
+
+ private:
+  bool Start() {
+    std::string line;
+    for (const std::string& argument : orders_.program) {
+      if (!line.empty()) line += ' ';
+      line += '"' + argument + '"';
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+      record_.Line("cannot start " + line);
+      return false;
+    }
+    ::CloseHandle(process.hThread);
+    processes_[process.dwProcessId] = {process.hProcess, false};
+    return true;
+  }
+
+  static std::string Caption(HWND window) {
+    // Read without a message, so a program busy in its workflow holds nothing up.
+    char title[512] = {};
+    ::GetWindowTextA(window, title, sizeof title);
+    return title;
+  }
+
+  void Notice(HWND window) {
+    if (window == progress_.window || Caption(window) != "Window" ||
+        !Control(window, kProgressBar)) {
+      return;
+    }
+    progress_ = Progress{};
+    progress_.window = window;
+    record_.Line("window Window");
+    Follow(window, true);
+  }
+
+  void Look(HWND window) {
+    if (handled_.count(window) || window == progress_.window) return;
+    // A person reads the progress window before answering what asks above it.
+    if (progress_.window) Watch();
+    const std::string caption = Caption(window);
+    const std::string kind = ClassOf(window);
+    if (caption == "Caption" && Control(window, IDOK)) {
+      Login(window);
+    } else if (kind == "#32770" && caption == kOpenFileTitle) {
+      ChooseFile(window);
+    } else if (kind == "#32770" && Control(window, kMessageBoxText)) {
+      Answer(window, caption);
+    }
+  }
+
+  void Login(HWND dialog) {
+    handled_.insert(dialog);
+    Follow(dialog, false);
+    record_.Line("login Caption");
+    if (orders_.cancelLogin) {
+      record_.Line("login -> Cancel");
+      Click(Control(dialog, IDCANCEL));
+      return;
+    }
+    // Typed into the two entries, user name first, as a person tabbing through them would.
+    ::SendMessageA(Child(dialog, "Edit", 0), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(orders_.user.c_str()));
+    ::SendMessageA(Child(dialog, "Edit", 1), WM_SETTEXT, 0,
+                   reinterpret_cast<LPARAM>(orders_.password.c_str()));
+    camera_.Shoot("login-dialog");
+    record_.Line("login " + orders_.user + " -> OK");
+    Click(Control(dialog, IDOK));
+  }
+
+  void Answer(HWND box, const std::string& caption) {
+    handled_.insert(box);
+    const std::string text = Text(Control(box, kMessageBoxText));
+    const HWND yes = Control(box, IDYES);
+    std::string answer = "OK";
+    HWND button = Control(box, IDOK);
+    if (yes) {
+      const bool take = !orders_.take.empty() && text.find(orders_.take) != std::string::npos;
+      answer = take ? "Yes" : "No";
+      button = take ? yes : Control(box, IDNO);
+    }
+    if (text.rfind("Installatie gevonden in", 0) == 0) camera_.Shoot("installation-found");
+    record_.Line("box " + caption + ": " + OneLine(text) + " -> " + answer);
+    Click(button);
+  }
+
+  void ChooseFile(HWND dialog) {
+    handled_.insert(dialog);
+    // The dialog fills its controls after it shows; a person reads it before typing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    camera_.Shoot("open-file-dialog");
+    HWND name = Control(dialog, kFileNameCombo);
+    if (!name) name = Control(dialog, kFileNameEdit);
+    record_.Line(std::string("open-file ") + kOpenFileTitle + " -> " + orders_.openFile);
+    ::SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(orders_.openFile.c_str()));
+    Click(Control(dialog, IDOK));
+  }
+
+  void Watch() {
+    Progress& p = progress_;
+    if (p.closed || !::IsWindow(p.window)) return;
+    const HWND bar = Control(p.window, kProgressBar);
+    ReadMessage();
+    const bool mirrored = (::GetWindowLongPtrA(bar, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    if (mirrored != p.mirrored) {
+      p.mirrored = mirrored;
+      record_.Line(mirrored ? "mirrored on" : "mirrored off");
+      // The transfer's layout, set as its loop starts: the picture shows the bar filling.
+      if (mirrored) camera_.Shoot("progress-download");
+    }
+    const auto colour = Ask(bar, PBM_GETBARCOLOR);
+    if (colour && static_cast<COLORREF>(*colour) != p.colour) {
+      p.colour = static_cast<COLORREF>(*colour);
+      record_.Line("colour " + Hex(*p.colour));
+    }
+    if (!p.colour) return;
+    if (*p.colour == kGreen) {
+      camera_.Shoot("green", false);  // the program may close itself at once
+    } else if (*p.colour == kRed && !p.closed) {
+      // The failure text follows the colour; a person reads it before closing the window.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ReadMessage();
+      camera_.Shoot("failed");
+      if (orders_.closeFailed) {
+        record_.Line("close Window");
+        ::PostMessageA(p.window, WM_CLOSE, 0, 0);
+        p.closed = true;
+      }
+    }
+  }
+
+  void ReadMessage() {
+    Progress& p = progress_;
+    const auto message = TextNow(Control(p.window, kMessage));
+    if (message && message != p.message) {
+      p.message = message;
+      record_.Line("message " + OneLine(*message));
+    }
+  }
+
+  // Remembers the process behind a window, to see it end.
+  void Follow(HWND window, bool showsProgress) {
+    DWORD id = 0;
+    ::GetWindowThreadProcessId(window, &id);
+    auto found = processes_.find(id);
+    if (found == processes_.end()) {
+      const HANDLE process =
+          ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+      if (!process) return;
+      found = processes_.emplace(id, Followed{process, false}).first;
+    }
+    found->second.showedProgress |= showsProgress;
+  }
+
+  // Records each followed process that has ended; true once one that showed the progress window
+  // has.
+  bool EndedProcesses() {
+    bool done = false;
+    for (auto it = processes_.begin(); it != processes_.end();) {
+      if (::WaitForSingleObject(it->second.handle, 0) != WAIT_OBJECT_0) {
+        ++it;
+        continue;
+      }
+      DWORD code = 0;
+      ::GetExitCodeProcess(it->second.handle, &code);
+      record_.Line("ended " + std::to_string(code));
+      done |= it->second.showedProgress;
+      ::CloseHandle(it->second.handle);
+      it = processes_.erase(it);
+    }
+    return done;
+  }
+
+  std::string Awaited() const {
+    if (!progress_.window) return "the progress window";
+    if (progress_.closed) return "the program's end after closing its window";
+    return "the program's end; last message: " + OneLine(progress_.message.value_or(""));
+  }
+
+  struct Followed {
+    HANDLE handle;
+    bool showedProgress;
+  };
+
+  const Orders& orders_;
+  Record record_;
+  Camera camera_;
+  Progress progress_;
+  std::set<HWND> handled_;
+  std::map<DWORD, Followed> processes_;
+};
+
+}  // namespace
+
+int Sit(const Orders& orders) {
+  return Desk(orders).Run();
+}
+
+}  // namespace korvant::driver

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvant::driver {
+
+// What the person at the desk is told to do.
+struct Orders {
+  std::string record;  // the file the record is appended to
+  std::string user;    // typed into the login dialog
+  std::string password;
+  bool cancelLogin = false;          // Cancel instead of OK in the login dialog
+  std::string take;                  // Yes to a message box whose text holds this, No to the others
+  std::string openFile;              // the file chosen in the open-file dialog
+  bool closeFailed = false;          // close the progress window once its bar turns red
+  int timeoutSeconds = 120;          // the whole run, whatever the program does
+  std::string shots;                 // a Linux folder for screenshots of the display, or none
+  std::vector<std::string> program;  // started by the driver: the program and its arguments
+};
+
+// Starts the program (when given), then acts on its windows until a process that showed the
+// progress window has ended or the time is up. 0 when the run ended, 2 on the timeout (the
+// record's last line says what was awaited), 1 when the program could not be started.
+int Sit(const Orders& orders);
+
+}  // namespace korvant::driver
