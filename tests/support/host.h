@@ -11,8 +11,17 @@ namespace korvant::testing {
 void SetEnvironment(const std::string& name, const std::string& value);
 void UnsetEnvironment(const std::string& name);
 
-// A path of the Linux machine (as the store's settings give them) as the tests open it.
+// A path of the Linux machine (as the store's settings give them, UTF-8) as the tests open it.
 std::filesystem::path LinuxPath(const std::string& path);
+
+// A name in UTF-8 (as the store keeps names) as a path component on either host.
+inline std::filesystem::path Utf8Name(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+// False where file names are Linux ones, true where they are Windows ones, which hold no < > | * "
+// ? or control character: a test's local files can only have names its host allows.
+bool HostNamesAreWindowsNames();
 
 // Runs a command of the Linux machine's shell and waits for its end; its exit status, or -1 when it
 // could not be run.
@@ -23,6 +32,8 @@ int RunLinuxShell(const std::string& command);
 void PutLinuxFile(const std::string& path, const std::string& content, unsigned mode);
 // Makes a folder of the Linux machine (and its parents) that every account may write into.
 void MakeOpenLinuxFolder(const std::string& path);
+// Removes everything in a folder of the Linux machine, also names Windows cannot hold.
+void EmptyLinuxFolder(const std::string& path);
 
 // A new empty folder of its own for one test, below the temporary folder.
 std::filesystem::path MakeTemporaryFolder();

@@ -52,13 +52,8 @@ fs::path TestStore::CloudInstaller() const {
 }
 
 void TestStore::Clear() const {
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(InstallationSet(), ignored)) {
-    fs::remove_all(entry.path(), ignored);
-  }
-  for (const auto& entry : fs::directory_iterator(Cloud(), ignored)) {
-    fs::remove_all(entry.path(), ignored);
-  }
+  EmptyLinuxFolder(Value("KORVANT_STORE_INSTALLATION"));
+  EmptyLinuxFolder(Value("KORVANT_STORE_CLOUD"));
 }
 
 void TestStore::AddToInstallationSet(const std::string& name, const std::string& content,

@@ -3,7 +3,6 @@
 // from the store that cannot land on a Windows workstation.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "curl_codes.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
+#include "support/host.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "trace_capture.h"
@@ -31,7 +31,8 @@ using testing::Sandbox;
 std::set<std::string> NamesIn(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
+    const std::u8string name = entry.path().filename().u8string();
+    names.insert(std::string(name.begin(), name.end()));
   }
   return names;
 }
@@ -111,7 +112,7 @@ class AccountPassword {
  private:
   void Set(const std::string& password) const {
     const std::string command = "printf '%s:%s\\n' '" + user_ + "' '" + password + "' | chpasswd";
-    if (system(command.c_str()) != 0) throw std::runtime_error("cannot set the password");
+    if (testing::RunLinuxShell(command) != 0) throw std::runtime_error("cannot set the password");
   }
   std::string user_;
   std::string restore_;
@@ -173,7 +174,7 @@ TEST_F(StoreBoundaries, NamesAWindowsWorkstationCannotHoldAreSkipped) {
 
   ASSERT_EQ(DownloadInstallationSet(session_, ui_, store_.User(), store_.Password()), 0)
       << session_.TransferError.Clip();
-  // The host keeps names in UTF-8, so "ë" and "€" are the same bytes here as on the store.
+  // Read back in UTF-8, so "ë" and "€" are the same bytes here as on the store.
   EXPECT_EQ(NamesIn(sandbox_.Host("C:\\Korvant")), landing);
   EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host("C:\\Korvant\\Overzicht-\xEBn.txt")),
             "Overzicht-\xC3\xABn.txt");

@@ -16,6 +16,7 @@
 #include "platform/recording/recording_ui.h"
 #include "shared/colours.h"
 #include "shared/install_session.h"
+#include "support/host.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "trace_capture.h"
@@ -403,13 +404,18 @@ TEST_F(StoreTest, SpecialNamesArriveUnchangedOnDownload) {
 }
 
 TEST_F(StoreTest, SpecialNamesArriveUnchangedOnUpload) {
+  // A staging folder holds only names its host allows: on Windows no "?" or '"'.
+  std::vector<SpecialName> staged;
+  for (const auto& name : kSpecialNames) {
+    if (name.windowsCanHold || !testing::HostNamesAreWindowsNames()) staged.push_back(name);
+  }
   const std::string staging = "C:\\Korvant\\.transfer";
-  for (const auto& name : kSpecialNames)
-    sandbox_.WriteFile(staging + "\\" + name.windows, name.server);
+  for (const auto& name : staged) sandbox_.WriteFile(staging + "\\" + name.windows, name.server);
   ASSERT_EQ(UploadTransferFolder(session_, ui_, staging, store_.User(), store_.Password()), 0)
       << session_.TransferError.Clip();
-  for (const auto& name : kSpecialNames) {
-    EXPECT_EQ(ReadHostFile(store_.CloudInstaller() / name.server), name.server) << name.windows;
+  for (const auto& name : staged) {
+    EXPECT_EQ(ReadHostFile(store_.CloudInstaller() / testing::Utf8Name(name.server)), name.server)
+        << name.windows;
   }
 }
 

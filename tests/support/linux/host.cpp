@@ -22,6 +22,10 @@ fs::path LinuxPath(const std::string& path) {
   return path;
 }
 
+bool HostNamesAreWindowsNames() {
+  return false;
+}
+
 int RunLinuxShell(const std::string& command) {
   const int status = system(command.c_str());
   return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -37,6 +41,13 @@ void MakeOpenLinuxFolder(const std::string& path) {
   fs::create_directories(path);
   fs::permissions(path, fs::perms::all);
   fs::permissions(fs::path(path).parent_path(), fs::perms::all);
+}
+
+void EmptyLinuxFolder(const std::string& path) {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(path, ignored)) {
+    fs::remove_all(entry.path(), ignored);
+  }
 }
 
 fs::path MakeTemporaryFolder() {

@@ -25,7 +25,12 @@ void UnsetEnvironment(const std::string& name) {
 }
 
 fs::path LinuxPath(const std::string& path) {
-  return fs::path("Z:" + path);
+  // Wine names the Linux files by their UTF-8 names.
+  return fs::path(u8"Z:") += Utf8Name(path);
+}
+
+bool HostNamesAreWindowsNames() {
+  return true;
 }
 
 namespace {
@@ -65,9 +70,13 @@ int RunLinuxShell(const std::string& command) {
   const std::string linuxFolder = "/tmp";
   const fs::path folder = NewFolderIn(LinuxPath(linuxFolder));
   const std::string status = linuxFolder + "/" + folder.filename().string() + "/status";
-  const std::string script = "(" + command + "); echo $? > '" + status + ".part' && mv '" + status +
-                             ".part' '" + status + "'";
-  std::string line = "/bin/sh -c " + Quoted(script);
+  // The command travels in a file, byte for byte: on the command line Wine would read it in the
+  // ANSI code page and hand the shell another encoding of every byte above 0x7F.
+  std::ofstream(folder / "command", std::ios::binary)
+      << "(" << command << "); echo $? > '" << status << ".part' && mv '" << status << ".part' '"
+      << status << "'\n";
+  std::string line =
+      "/bin/sh " + Quoted(linuxFolder + "/" + folder.filename().string() + "/command");
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -121,6 +130,11 @@ void MakeOpenLinuxFolder(const std::string& path) {
                     ShellWord(parent)) != 0) {
     throw std::runtime_error("cannot make " + path);
   }
+}
+
+void EmptyLinuxFolder(const std::string& path) {
+  // On the Linux machine: through drive Z:, Wine cannot name what Windows cannot hold ("a<b").
+  RunLinuxShell("find " + ShellWord(path) + " -mindepth 1 -delete");
 }
 
 fs::path MakeTemporaryFolder() {

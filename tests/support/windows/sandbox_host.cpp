@@ -1,3 +1,4 @@
+#include "platform/windows/wide_path.h"
 #include "support/host.h"
 #include "support/sandbox.h"
 
@@ -40,7 +41,8 @@ Sandbox::~Sandbox() {
 }
 
 fs::path Sandbox::Host(std::string_view windowsPath) const {
-  return fs::path(std::string(windowsPath));
+  // Read as the program's ANSI calls read it: "\xEB" and "\x80" name "ë" and "€".
+  return platform::WidePath(windowsPath);
 }
 
 }  // namespace korvant::testing
