@@ -22,11 +22,24 @@ if ((fresh)); then rm -rf -- "$WINEPREFIX"; fi
 # Without a display of the user's, the windows go to a virtual one and the driver answers them.
 if [ -z "${DISPLAY:-}" ] && ((!inner)); then
   auto=1
+  export KORVANT_DEMO_WINE_DESKTOP=1
   echo "== No display: the windows go to a virtual one; screenshots in $shots"
   run_here() { xvfb-run -a -s "-screen 0 1024x768x24" "$@"; }
 else
   run_here() { "$@"; }
 fi
+
+# The virtual display has no window manager: there Wine shows its own desktop, a window of the
+# display's size in which it draws the windows whole, frames and captions too. On the user's own
+# display the window manager draws them.
+desktop_for_display() {
+  if [ -n "${KORVANT_DEMO_WINE_DESKTOP:-}" ]; then
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null
+  else
+    wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
+  fi
+}
 
 prepare_and_run() {
   if [ ! -d "$WINEPREFIX" ]; then
@@ -46,6 +59,9 @@ prepare_and_run() {
   wine reg add 'HKCR\.connect' /ve /d KorvantDemo.Connection /f >/dev/null
   wine reg add 'HKCR\KorvantDemo.Connection\shell\open\command' /ve \
     /d "$recorder" /f >/dev/null
+  desktop_for_display
+  # The desktop is chosen as Wine starts: everything ends before the program starts.
+  wineserver -w
   rm -f -- "$record" "$opened"
   mkdir -p "$state/work-windows" "$shots"
   cd "$state/work-windows"

@@ -11,9 +11,12 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "record.h"
+#include "screen_picture.h"
 #include "windows_seen.h"
 
 namespace korvant::driver {
@@ -57,33 +60,15 @@ void Click(HWND button) {
   ::PostMessageA(button, BM_CLICK, 0, 0);
 }
 
-// Where the display is a Linux X server (Xvfb), its picture through ImageMagick's import, started
-// the way Wine starts a Linux program. The file appears complete (written aside, then renamed).
+// Pictures of the screen, one per name, into a folder of the Linux machine (none: no pictures).
 class Camera {
  public:
   explicit Camera(std::string folder) : folder_(std::move(folder)) {}
 
-  // Takes one picture per name; waits for it unless told not to (a window about to close).
+  // Waits for the picture unless told not to (a window about to close).
   void Shoot(const std::string& name, bool wait = true) {
     if (folder_.empty() || !taken_.insert(name).second) return;
-    const std::string target = folder_ + "/" + name + ".png";
-    std::string line = "/bin/sh -c \"import -window root png:'" + target + ".part' && mv '" +
-                       target + ".part' '" + target + "'\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &process)) {
-      return;
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    if (!wait) return;
-    const std::string seen = "Z:" + target;
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    while (::GetFileAttributesA(seen.c_str()) == INVALID_FILE_ATTRIBUTES && Clock::now() < until) {
-      std::this_thread::sleep_for(kLook);
-    }
+    TakeScreenPicture(folder_ + "/" + name + ".png", wait);
   }
 
  private:
@@ -97,13 +82,15 @@ struct Progress {
   std::optional<std::string> message;
   std::optional<COLORREF> colour;
   std::optional<bool> mirrored;
+  std::optional<std::pair<LRESULT, LRESULT>> drawn;  // position and range
+  bool hung = false;
   bool closed = false;
 };
 
 class Desk {
  public:
   explicit Desk(const Orders& orders)
-      : orders_(orders), record_(orders.record), camera_(orders.shots) {}
+      : orders_(orders), record_(orders.record), camera_(orders.shots), start_(Clock::now()) {}
 
   int Run() {
     if (!orders_.program.empty() && !Start()) return 1;
@@ -225,14 +212,21 @@ class Desk {
     Progress& p = progress_;
     if (p.closed || !::IsWindow(p.window)) return;
     const HWND bar = Control(p.window, kProgressBar);
+    // What the system decides on its own, from whether the window's thread looks at its queue.
+    const bool hung = ::IsHungAppWindow(p.window) != FALSE;
+    if (hung != p.hung) {
+      p.hung = hung;
+      record_.Line(hung ? "not responding" : "responding");
+    }
     ReadMessage();
     const bool mirrored = (::GetWindowLongPtrA(bar, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
     if (mirrored != p.mirrored) {
       p.mirrored = mirrored;
       record_.Line(mirrored ? "mirrored on" : "mirrored off");
-      // The transfer's layout, set as its loop starts: the picture shows the bar filling.
-      if (mirrored) camera_.Shoot("progress-download");
     }
+    const auto position = Ask(bar, PBM_GETPOS);
+    const auto range = Ask(bar, PBM_GETRANGE, FALSE);
+    if (position && range) Drawn(*position, *range);
     const auto colour = Ask(bar, PBM_GETBARCOLOR);
     if (colour && static_cast<COLORREF>(*colour) != p.colour) {
       p.colour = static_cast<COLORREF>(*colour);
@@ -251,6 +245,24 @@ class Desk {
         ::PostMessageA(p.window, WM_CLOSE, 0, 0);
         p.closed = true;
       }
+    }
+  }
+
+  void Drawn(LRESULT position, LRESULT range) {
+    Progress& p = progress_;
+    if (p.drawn == std::pair(position, range)) return;
+    p.drawn = std::pair(position, range);
+    if (orders_.positions) {
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+      record_.Line("bar " + std::to_string(position) + " of " + std::to_string(range) + " at " +
+                   std::to_string(ms) + " ms");
+    }
+    // A transfer draws thousandths of a position: the picture shows the bar halfway through a
+    // file, in the transfer's colour, filling from the right while the set is downloaded.
+    const LRESULT withinFile = position % 1000;
+    if (range >= 1000 && withinFile >= 300 && withinFile <= 700) {
+      camera_.Shoot(p.mirrored.value_or(false) ? "progress-download" : "progress-upload");
     }
   }
 
@@ -310,6 +322,7 @@ class Desk {
   const Orders& orders_;
   Record record_;
   Camera camera_;
+  Clock::time_point start_;
   Progress progress_;
   std::set<HWND> handled_;
   std::map<DWORD, Followed> processes_;

@@ -16,12 +16,15 @@ struct Orders {
   bool closeFailed = false;          // close the progress window once its bar turns red
   int timeoutSeconds = 120;          // the whole run, whatever the program does
   std::string shots;                 // a Linux folder for screenshots of the display, or none
+  bool positions = false;            // record each drawn position of the bar, with its time
   std::vector<std::string> program;  // started by the driver: the program and its arguments
 };
 
 // Starts the program (when given), then acts on its windows until a process that showed the
-// progress window has ended or the time is up. 0 when the run ended, 2 on the timeout (the
-// record's last line says what was awaited), 1 when the program could not be started.
+// progress window has ended or the time is up. Whenever the system takes the progress window for
+// hung (IsHungAppWindow), "not responding" is recorded, and "responding" once it answers again. 0
+// when the run ended, 2 on the timeout (the record's last line says what was awaited), 1 when the
+// program could not be started.
 int Sit(const Orders& orders);
 
 }  // namespace korvant::driver

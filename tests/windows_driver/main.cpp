@@ -2,7 +2,7 @@
 //
 //   korvant_window_driver --record FILE [--user U --password P | --cancel-login] [--take TEXT]
 //       [--open-file PATH] [--close-failed] [--timeout SECONDS] [--shots LINUX-FOLDER]
-//       [-- PROGRAM ARGUMENTS...]
+//       [--positions] [-- PROGRAM ARGUMENTS...]
 //   korvant_window_driver --opened FILE DOCUMENT
 //
 // The second form is the application registered for a document type: it appends
@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
       orders.cancelLogin = true;
     } else if (option == "--close-failed") {
       orders.closeFailed = true;
+    } else if (option == "--positions") {
+      orders.positions = true;
     } else if (!hasValue) {
       return Usage();
     } else if (option == "--record") {

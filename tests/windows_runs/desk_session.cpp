@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "support/sandbox.h"
@@ -25,6 +26,18 @@ void SetClassesValue(const std::string& key, const std::string& value) {
                     static_cast<DWORD>(value.size() + 1));
 }
 
+// Pictures are taken on a desktop of their own, which Wine shows as one window of the screen's
+// size with the windows inside drawn whole, frames and captions too: the X server of the tests has
+// no window manager to draw them.
+constexpr char kPictureDesktop[] = "KorvantPictures";
+
+void UsePictureDesktop(STARTUPINFOA& startup) {
+  const std::string size = "1024x768";
+  ::RegSetKeyValueA(HKEY_CURRENT_USER, R"(Software\Wine\Explorer\Desktops)", kPictureDesktop,
+                    REG_SZ, size.c_str(), static_cast<DWORD>(size.size() + 1));
+  startup.lpDesktop = const_cast<char*>(kPictureDesktop);
+}
+
 }  // namespace
 
 std::vector<std::string> Lines(const fs::path& file) {
@@ -43,6 +56,9 @@ std::vector<std::string> RunAtTheDesk(const std::vector<std::string>& orders,
   for (const std::string& argument : programArguments) line += ' ' + Quoted(argument);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  if (std::find(orders.begin(), orders.end(), "--shots") != orders.end()) {
+    UsePictureDesktop(startup);
+  }
   PROCESS_INFORMATION process{};
   if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {

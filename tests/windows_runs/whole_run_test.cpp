@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "desk_session.h"
+#include "slow_line.h"
 #include "support/host.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
@@ -74,7 +78,14 @@ class WholeRun : public ::testing::Test {
   std::vector<std::string> Run(std::vector<std::string> orders,
                                const std::vector<std::string>& arguments = {}) {
     orders.insert(orders.end(), {"--timeout", "120"});
-    if (!shots_.empty()) orders.insert(orders.end(), {"--shots", shots_});
+    if (!shots_.empty()) {
+      // One folder per run, named after the test, so no run's pictures replace another's.
+      const std::string folder = shots_ + "/" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 "-" + std::to_string(++runs_);
+      fs::create_directories(testing::LinuxPath(folder));
+      orders.insert(orders.end(), {"--shots", folder});
+    }
     return testing::RunAtTheDesk(orders, arguments, sandbox_.Root() / "record.txt");
   }
   std::vector<std::string> Login() const {
@@ -87,6 +98,7 @@ class WholeRun : public ::testing::Test {
   std::vector<std::string> madeClients_;
   testing::TreeSnapshot before_;
   std::string shots_;
+  int runs_ = 0;
 };
 
 TEST_F(WholeRun, AFirstRunMigratesTheInstallationAndASecondGoesStraightToTheEnd) {
@@ -181,6 +193,106 @@ TEST_F(WholeRun, TheInstallerHandOffStartsACopyThatShowsItsWindow) {
   // The first copy ends without a window; the relaunched one asks for the login.
   EXPECT_TRUE(InOrder(run, {"ended 0", "window Window", "message Inloggen op Korvant",
                             "login Caption", "login -> Cancel", "close Window", "ended 0"}));
+}
+
+// The user's Tarvo still running: it holds a data file open and lets nobody else open it. The
+// archive is never made from what could be read, so the cloud gets nothing; once Tarvo is closed,
+// the next run migrates.
+TEST_F(WholeRun, ADataFileHeldByTarvoEndsTheMigrationInRedAndTheNextRunMigrates) {
+  const std::string held = std::string(kInstallation) + "\\data\\klanten.dat";
+  HANDLE tarvo = ::CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(tarvo, INVALID_HANDLE_VALUE) << ::GetLastError();
+  std::vector<std::string> orders = Login();
+  orders.insert(orders.end(), {"--take", kTarvo, "--close-failed"});
+  const auto run = Run(orders);
+  ::CloseHandle(tarvo);
+  for (const std::string& line : run) std::cout << "  " << line << "\n";
+  // The message in Windows-1252: the e with diaeresis is the byte 0xEB.
+  const std::string failure =
+      "message 1957:\\nKopi\xEBren van installatie naar \"C:\\Korvant\\.transfer\" is "
+      "mislukt!\\nError Code: 32\\nError Message: ";
+  const auto told = std::find_if(
+      run.begin(), run.end(), [&](const std::string& line) { return line.rfind(failure, 0) == 0; });
+  ASSERT_NE(told, run.end());
+  EXPECT_TRUE(InOrder(run, {std::string("box Installatie gevonden: Installatie gevonden in: \"") +
+                                kTarvo + "\"\\nWilt u deze gebruiken? -> Yes",
+                            *told, "close Window", "ended 0"}));
+  EXPECT_TRUE(InOrder(run, {"colour 0x0000FF", "close Window"}));
+  EXPECT_FALSE(fs::exists(store_.CloudInstaller() / "Connection.ini"));
+  EXPECT_FALSE(fs::exists(store_.CloudInstaller() / "data.zip"));
+  EXPECT_FALSE(fs::exists(sandbox_.Root() / "opened.txt"));
+  EXPECT_EQ(testing::SnapshotTree(kInstallation), before_);
+
+  fs::remove(sandbox_.Root() / "record.txt");
+  const auto next = Run(orders);
+  EXPECT_EQ(next.back(), "ended 0");
+  EXPECT_EQ(testing::ZipContents(store_.CloudInstaller() / "data.zip"),
+            testing::FolderContents(std::string(kInstallation) + "\\data"));
+  EXPECT_TRUE(fs::exists(store_.CloudInstaller() / "Connection.ini"));
+}
+
+// "bar <position> of <range> at <ms> ms", as the driver records the drawn positions.
+struct DrawnBar {
+  long position;
+  long range;
+  long ms;
+};
+
+std::vector<DrawnBar> DrawnPositions(const std::vector<std::string>& record) {
+  std::vector<DrawnBar> drawn;
+  for (const std::string& line : record) {
+    std::istringstream in(line);
+    std::string bar, of, at;
+    DrawnBar seen{};
+    if (in >> bar >> seen.position >> of >> seen.range >> at >> seen.ms && bar == "bar") {
+      drawn.push_back(seen);
+    }
+  }
+  return drawn;
+}
+
+// A migration whose data.zip needs well over five seconds to reach the store over a long line:
+// the system never takes the window for hung, and the bar moves within the file.
+TEST_F(WholeRun, ALongUploadKeepsTheWindowAnsweringAndTheBarMoving) {
+  // The archives store their files, so plain bytes travel as they are.
+  sandbox_.WriteFile(std::string(kInstallation) + "\\data\\archief.dat",
+                     std::string(48 << 20, 'a'));
+  // A larger file in the set: its download moves the bar within the file too.
+  store_.AddToInstallationSet("Handleiding.pdf", std::string(32 << 20, 'h'));
+  testing::SlowLine line(store_, 40);
+  std::vector<std::string> orders = Login();
+  orders.insert(orders.end(), {"--take", kTarvo, "--positions"});
+  const auto run = Run(orders);
+  for (const std::string& seen : run) std::cout << "  " << seen << "\n";
+  EXPECT_EQ(run.back(), "ended 0");
+  for (const std::string& seen : run) EXPECT_NE(seen, "not responding");
+
+  // Within a file the transfer draws thousandths of a position; group them by file.
+  std::map<long, std::vector<DrawnBar>> withinFile;
+  for (const DrawnBar& drawn : DrawnPositions(run)) {
+    if (drawn.range >= 1000 && drawn.position % 1000 != 0) {
+      withinFile[drawn.position / 1000].push_back(drawn);
+    }
+  }
+  std::vector<DrawnBar> longest;
+  for (const auto& [file, drawn] : withinFile) {
+    if (longest.empty() ||
+        drawn.back().ms - drawn.front().ms > longest.back().ms - longest.front().ms) {
+      longest = drawn;
+    }
+  }
+  ASSERT_FALSE(longest.empty()) << "no position drawn within a file";
+  std::cout << "  the longest file: " << longest.size() << " positions drawn in "
+            << longest.back().ms - longest.front().ms << " ms, from " << longest.front().position
+            << " to " << longest.back().position << " of " << longest.front().range << "\n";
+  EXPECT_GT(longest.back().ms - longest.front().ms, 5000);
+  EXPECT_GE(longest.size(), 20u);
+  for (std::size_t i = 1; i < longest.size(); ++i) {
+    EXPECT_GT(longest[i].position, longest[i - 1].position) << "at " << longest[i].ms << " ms";
+  }
+  EXPECT_EQ(testing::ZipContents(store_.CloudInstaller() / "data.zip"),
+            testing::FolderContents(std::string(kInstallation) + "\\data"));
 }
 
 }  // namespace

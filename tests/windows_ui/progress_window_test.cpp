@@ -9,12 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/windows/resources/resource_ids.h"
 #include "platform/windows/win32_ui.h"
+#include "screen_picture.h"
 #include "shared/colours.h"
 #include "window_driver.h"
 
@@ -139,6 +141,34 @@ TEST(ProgressWindow, EachFillColourIsTheBarsColourAndIsDrawn) {
       ui.SetProgressBarColour(c.colour);
       EXPECT_EQ(static_cast<std::uint32_t>(::SendMessageA(bar, PBM_GETBARCOLOR, 0, 0)), c.colour);
       EXPECT_EQ(DrawnPixel(bar, (place.right - place.left) / 2, middle), c.colour);
+    }
+  });
+}
+
+// A run's last state, which the program shows only for a moment before it closes itself: the
+// bar full, from end to end, in green under the completion message. With KORVANT_SCREENSHOTS set
+// (a folder of the Linux machine) it is pictured as completed.png.
+TEST(ProgressWindow, ACompletedRunShowsItsMessageOverAFullGreenBar) {
+  Win32UserInterface ui;
+  RunWindow(ui, [&](HWND window) {
+    const HWND bar = Bar(window);
+    ui.SetProgressRange(3);
+    ui.SetProgressPosition(1);
+    ui.SetMessage("1957:\r\nUpload naar Korvant voltooid");
+    ui.FillProgressBar();
+    ui.SetProgressBarColour(kGreen);
+    ui.SetMessage("Installatie voltooid, Korvant wordt gestart");
+    RECT place;
+    ::GetWindowRect(bar, &place);
+    const int width = place.right - place.left;
+    const int middle = (place.bottom - place.top) / 2;
+    for (const int x : {3, width / 2, width - 4}) {
+      EXPECT_EQ(DrawnPixel(bar, x, middle), kGreen) << "at " << x;
+    }
+    EXPECT_EQ(WindowText(Text(window)), "Installatie voltooid, Korvant wordt gestart");
+    if (const char* folder = std::getenv("KORVANT_SCREENSHOTS"); folder && *folder) {
+      ::UpdateWindow(window);
+      EXPECT_TRUE(driver::TakeScreenPicture(std::string(folder) + "/completed.png", true));
     }
   });
 }
