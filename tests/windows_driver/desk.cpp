@@ -261,7 +261,7 @@ class Desk {
     // A transfer draws thousandths of a position: the picture shows the bar halfway through a
     // file, in the transfer's colour, filling from the right while the set is downloaded.
     const LRESULT withinFile = position % 1000;
-    if (range >= 1000 && withinFile >= 300 && withinFile <= 700) {
+    if (range >= 1000 && withinFile >= 100 && withinFile <= 900) {
       camera_.Shoot(p.mirrored.value_or(false) ? "progress-download" : "progress-upload");
     }
   }
