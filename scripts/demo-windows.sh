@@ -62,7 +62,7 @@ prepare_and_run() {
   desktop_for_display
   # The desktop is chosen as Wine starts: everything ends before the program starts.
   wineserver -w
-  rm -f -- "$record" "$opened"
+  rm -rf -- "$record" "$opened" "$shots"
   mkdir -p "$state/work-windows" "$shots"
   cd "$state/work-windows"
   if ((auto)); then

@@ -68,8 +68,14 @@ show_results() {
     sed 's/^/     /' "$ini"
   done
   echo "== The workstation (C:\\Korvant and C:\\Users\\Public\\Desktop):"
-  find "$drive_c/Korvant" "$drive_c/Users/Public/Desktop" -maxdepth 3 -printf '   %P\n' 2>/dev/null |
-    sort | sed '/^   $/d'
+  # Names match in any letter case, as on Windows: a Wine prefix spells the folder "users".
+  local desktop
+  desktop=$(find "$drive_c" -maxdepth 3 -ipath "$drive_c/users/public/desktop" -print -quit \
+    2>/dev/null || true)
+  {
+    find "$drive_c/Korvant" -maxdepth 3 -printf '   %P\n' 2>/dev/null || true
+    [ -z "$desktop" ] || find "$desktop" -maxdepth 1 -type f -printf '   Public/Desktop/%P\n'
+  } | sort | sed '/^   $/d'
 }
 
 # The cloud is kept beside the demo, so the next run meets it again.
