@@ -224,9 +224,11 @@ class Desk {
       p.mirrored = mirrored;
       record_.Line(mirrored ? "mirrored on" : "mirrored off");
     }
-    const auto position = Ask(bar, PBM_GETPOS);
+    // Each answer may come at another moment of the program's: a position is taken only with
+    // the range it was read between.
     const auto range = Ask(bar, PBM_GETRANGE, FALSE);
-    if (position && range) Drawn(*position, *range);
+    const auto position = Ask(bar, PBM_GETPOS);
+    if (range && position && Ask(bar, PBM_GETRANGE, FALSE) == range) Drawn(*position, *range);
     const auto colour = Ask(bar, PBM_GETBARCOLOR);
     if (colour && static_cast<COLORREF>(*colour) != p.colour) {
       p.colour = static_cast<COLORREF>(*colour);

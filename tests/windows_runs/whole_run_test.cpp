@@ -7,7 +7,6 @@
 #include <array>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -268,25 +267,28 @@ TEST_F(WholeRun, ALongUploadKeepsTheWindowAnsweringAndTheBarMoving) {
   EXPECT_EQ(run.back(), "ended 0");
   for (const std::string& seen : run) EXPECT_NE(seen, "not responding");
 
-  // Within a file the transfer draws thousandths of a position; group them by file.
-  std::map<long, std::vector<DrawnBar>> withinFile;
+  // Within a file a transfer draws thousandths of a position: the lines of one file follow each
+  // other with the same range and whole position.
+  std::vector<std::vector<DrawnBar>> files;
   for (const DrawnBar& drawn : DrawnPositions(run)) {
-    if (drawn.range >= 1000 && drawn.position % 1000 != 0) {
-      withinFile[drawn.position / 1000].push_back(drawn);
+    if (drawn.range < 1000 || drawn.position % 1000 == 0) continue;
+    if (files.empty() || files.back().back().range != drawn.range ||
+        files.back().back().position / 1000 != drawn.position / 1000) {
+      files.emplace_back();
     }
+    files.back().push_back(drawn);
   }
-  std::vector<DrawnBar> longest;
-  for (const auto& [file, drawn] : withinFile) {
-    if (longest.empty() ||
-        drawn.back().ms - drawn.front().ms > longest.back().ms - longest.front().ms) {
-      longest = drawn;
-    }
-  }
-  ASSERT_FALSE(longest.empty()) << "no position drawn within a file";
+  const auto lasting = [](const std::vector<DrawnBar>& file) {
+    return file.back().ms - file.front().ms;
+  };
+  ASSERT_FALSE(files.empty()) << "no position drawn within a file";
+  const std::vector<DrawnBar>& longest =
+      *std::max_element(files.begin(), files.end(),
+                        [&](const auto& a, const auto& b) { return lasting(a) < lasting(b); });
   std::cout << "  the longest file: " << longest.size() << " positions drawn in "
-            << longest.back().ms - longest.front().ms << " ms, from " << longest.front().position
-            << " to " << longest.back().position << " of " << longest.front().range << "\n";
-  EXPECT_GT(longest.back().ms - longest.front().ms, 5000);
+            << lasting(longest) << " ms, from " << longest.front().position << " to "
+            << longest.back().position << " of " << longest.front().range << "\n";
+  EXPECT_GT(lasting(longest), 5000);
   EXPECT_GE(longest.size(), 20u);
   for (std::size_t i = 1; i < longest.size(); ++i) {
     EXPECT_GT(longest[i].position, longest[i - 1].position) << "at " << longest[i].ms << " ms";
