@@ -260,8 +260,8 @@ class Desk {
       record_.Line("bar " + std::to_string(position) + " of " + std::to_string(range) + " at " +
                    std::to_string(ms) + " ms");
     }
-    // A transfer draws thousandths of a position: the picture shows the bar halfway through a
-    // file, in the transfer's colour, filling from the right while the set is downloaded.
+    // A transfer draws thousandths of a position: the picture shows the bar well within a file,
+    // in the transfer's colour, filling from the right while the set is downloaded.
     const LRESULT withinFile = position % 1000;
     if (range >= 1000 && withinFile >= 100 && withinFile <= 900) {
       camera_.Shoot(p.mirrored.value_or(false) ? "progress-download" : "progress-upload");
