@@ -46,6 +46,9 @@ prepare_and_run() {
     echo "== Making the workstation: a Wine prefix (half a minute, once)"
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
     wineserver -w
+    # Wine's own fonts, which Debian's Wine finds only in the prefix: the caption buttons' Marlett
+    # and a Windows-like dialog font.
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
     echo "== A local Tarvo installation in C:\\BrindleHollows\\Tarvo"
     cp -a "$top/demo/local-installation/." "$WINEPREFIX/drive_c/"
     # The demo set's setups are shell scripts of the Linux demo: the clients count as installed.

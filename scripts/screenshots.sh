@@ -22,6 +22,9 @@ export KORVANT_WINEPREFIX=$prefix WINEPREFIX=$prefix WINEDEBUG=-all KORVANT_SCRE
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -e
   WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 && wineserver -w
+  # Wine as Debian packs it finds its own fonts only in the prefix: without them the caption
+  # buttons lose their Marlett glyphs and the dialogs take whatever sans-serif font Linux has.
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   ctest --test-dir "$1" --output-on-failure -R "^(korvant_store_(start|stop)|WholeRun\\..*)$"
   wine explorer /desktop=KorvantPictures,1024x768 "Z:$1/bin/windows_ui_tests.exe" \
     --gtest_filter=ProgressWindow.ACompletedRunShowsItsMessageOverAFullGreenBar

@@ -258,7 +258,7 @@ TEST_F(WholeRun, ALongUploadKeepsTheWindowAnsweringAndTheBarMoving) {
   sandbox_.WriteFile(std::string(kInstallation) + "\\data\\archief.dat",
                      std::string(48 << 20, 'a'));
   // A larger file in the set: its download moves the bar within the file too.
-  store_.AddToInstallationSet("Handleiding.pdf", std::string(64 << 20, 'h'));
+  store_.AddToInstallationSet("Handleiding.pdf", std::string(128 << 20, 'h'));
   testing::SlowLine line(store_, 40);
   std::vector<std::string> orders = Login();
   orders.insert(orders.end(), {"--take", kTarvo, "--positions"});

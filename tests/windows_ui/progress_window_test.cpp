@@ -167,7 +167,11 @@ TEST(ProgressWindow, ACompletedRunShowsItsMessageOverAFullGreenBar) {
     }
     EXPECT_EQ(WindowText(Text(window)), "Installatie voltooid, Korvant wordt gestart");
     if (const char* folder = std::getenv("KORVANT_SCREENSHOTS"); folder && *folder) {
+      // Wine hands what a window drew to the X server while its thread waits for messages.
       ::UpdateWindow(window);
+      for (const ULONGLONG until = ::GetTickCount64() + 300; ::GetTickCount64() < until;) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      }
       EXPECT_TRUE(driver::TakeScreenPicture(std::string(folder) + "/completed.png", true));
     }
   });
