@@ -38,13 +38,26 @@ SlowLine::SlowLine(const TestStore& store, int oneWayDelayMs)
   const std::string start = "'" KORVANT_HOST_DELAY_PROXY "' " + StorePort(store) + " " +
                             std::to_string(oneWayDelayMs) + " 600 </dev/null >'" + folder_ +
                             "/out' 2>'" + folder_ + "/err' & echo $! >'" + folder_ + "/pid'";
-  if (RunLinuxShell(start) != 0) throw std::runtime_error("cannot start the delay proxy");
-  SetEnvironment("KORVANT_STORE_HOST", "127.0.0.1:" + ListeningPort(LinuxPath(folder_ + "/out")));
+  if (RunLinuxShell(start) != 0) {
+    Stop();
+    throw std::runtime_error("cannot start the delay proxy");
+  }
+  try {
+    SetEnvironment("KORVANT_STORE_HOST", "127.0.0.1:" + ListeningPort(LinuxPath(folder_ + "/out")));
+  } catch (...) {
+    Stop();
+    throw;
+  }
 }
 
 SlowLine::~SlowLine() {
   SetEnvironment("KORVANT_STORE_HOST", store_.Value("KORVANT_STORE_HOST"));
-  RunLinuxShell("kill \"$(cat '" + folder_ + "/pid')\" 2>/dev/null; rm -rf '" + folder_ + "'");
+  Stop();
+}
+
+void SlowLine::Stop() {
+  RunLinuxShell("kill \"$(cat '" + folder_ + "/pid' 2>/dev/null)\" 2>/dev/null; rm -rf '" +
+                folder_ + "'");
 }
 
 }  // namespace korvant::testing

@@ -17,6 +17,9 @@ class SlowLine {
   SlowLine& operator=(const SlowLine&) = delete;
 
  private:
+  // Ends the proxy and removes its folder.
+  void Stop();
+
   const TestStore& store_;
   std::string folder_;  // on the Linux machine: the proxy's output and process id
 };
