@@ -52,7 +52,7 @@ install_packages() {
   scripts/install-deps.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 libz-mingw-w64-dev make perl dpkg-dev \
-    wine wine64 xvfb xauth googletest imagemagick
+    wine wine64 fonts-wine xvfb xauth googletest imagemagick
 }
 
 # apt-get source needs a deb-src entry; Debian 12 keeps its archive in a deb822 file.

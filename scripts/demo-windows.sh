@@ -41,21 +41,58 @@ desktop_for_display() {
   fi
 }
 
-prepare_and_run() {
-  if [ ! -d "$WINEPREFIX" ]; then
-    echo "== Making the workstation: a Wine prefix (half a minute, once)"
-    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
-    wineserver -w
-    # Wine's own fonts, which Debian's Wine finds only in the prefix: the caption buttons' Marlett
-    # and a Windows-like dialog font.
-    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-    echo "== A local Tarvo installation in C:\\BrindleHollows\\Tarvo"
-    cp -a "$top/demo/local-installation/." "$WINEPREFIX/drive_c/"
-    # The demo set's setups are shell scripts of the Linux demo: the clients count as installed.
-    mkdir -p "$WINEPREFIX/drive_c/Program Files (x86)/Connection Client/RemoteApp"
-    echo demo >"$WINEPREFIX/drive_c/Program Files (x86)/Connection Client/RemoteApp/RemoteAppClient.exe"
-    echo demo >"$WINEPREFIX/drive_c/windows/system32/vpprint.exe"
+# Waits for Wine's processes to end, at most two minutes; then ends them.
+settle() {
+  if ! timeout 120 wineserver -w; then
+    echo "== Wine's processes did not end within two minutes: ended" >&2
+    wineserver -k || true
   fi
+}
+
+# The prefix counts as made only once its marker is there, written last: a run cut off while it
+# was being made leaves none, and the next run makes it again.
+make_prefix() {
+  local ready=$WINEPREFIX/korvant-prefix.ready
+  [ -f "$ready" ] && return
+  if [ -d "$WINEPREFIX" ]; then
+    echo "== An earlier run left the Wine prefix unfinished: making it again"
+    wineserver -k 2>/dev/null || true
+    rm -rf -- "$WINEPREFIX"
+  fi
+  echo "== Making the workstation: a Wine prefix (half a minute, once)"
+  if ! WINEDLLOVERRIDES="mscoree,mshtml=" timeout 300 wineboot -i >/dev/null 2>&1; then
+    echo "demo-windows.sh: wineboot did not make the prefix $WINEPREFIX within five minutes" >&2
+    exit 1
+  fi
+  settle
+  # Wine's own fonts, which Debian's Wine finds only in the prefix: the caption buttons' Marlett
+  # and a Windows-like dialog font (Debian's package fonts-wine).
+  local fonts=(/usr/share/wine/fonts/*.ttf)
+  if [ ! -f "${fonts[0]}" ]; then
+    echo "demo-windows.sh: Wine's fonts are missing (/usr/share/wine/fonts, package fonts-wine);" \
+      "scripts/build-windows.sh installs them" >&2
+    exit 1
+  fi
+  cp "${fonts[@]}" "$WINEPREFIX/drive_c/windows/Fonts/"
+  touch "$ready"
+}
+
+# What the run needs on drive C:, put back where it is missing (also after a run cut short).
+make_workstation() {
+  local c=$WINEPREFIX/drive_c
+  if [ ! -f "$c/BrindleHollows/Tarvo/Tarvo.exe" ]; then
+    echo "== A local Tarvo installation in C:\\BrindleHollows\\Tarvo"
+    cp -a "$top/demo/local-installation/." "$c/"
+  fi
+  # The demo set's setups are shell scripts of the Linux demo: the clients count as installed.
+  mkdir -p "$c/Program Files (x86)/Connection Client/RemoteApp"
+  echo demo >"$c/Program Files (x86)/Connection Client/RemoteApp/RemoteAppClient.exe"
+  echo demo >"$c/windows/system32/vpprint.exe"
+}
+
+prepare_and_run() {
+  make_prefix
+  make_workstation
   # The cloud connection file opens with the driver's recorder, which notes what was opened.
   local recorder
   recorder="\"Z:${bin//\//\\}\\korvant_window_driver.exe\" --opened \"Z:${opened//\//\\}\" \"%1\""
@@ -64,18 +101,21 @@ prepare_and_run() {
     /d "$recorder" /f >/dev/null
   desktop_for_display
   # The desktop is chosen as Wine starts: everything ends before the program starts.
-  wineserver -w
+  settle
   rm -rf -- "$record" "$opened" "$shots"
   mkdir -p "$state/work-windows" "$shots"
   cd "$state/work-windows"
   if ((auto)); then
-    wine "$bin/korvant_window_driver.exe" --record "Z:${record//\//\\}" --user "$user" \
-      --password "$password" --take 'C:\BrindleHollows\Tarvo\Tarvo.exe' --close-failed \
-      --timeout 300 --shots "$shots" -- "Z:${bin//\//\\}\\KorvantUploader.exe" || true
+    # The driver ends the run, and the program, after three minutes whatever happens; the guard
+    # beyond that is for a driver that cannot.
+    timeout 240 wine "$bin/korvant_window_driver.exe" --record "Z:${record//\//\\}" \
+      --user "$user" --password "$password" --take 'C:\BrindleHollows\Tarvo\Tarvo.exe' \
+      --close-failed --timeout 180 --shots "$shots" -- "Z:${bin//\//\\}\\KorvantUploader.exe" ||
+      true
   else
     wine "$bin/KorvantUploader.exe" || true
   fi
-  wineserver -w
+  settle
 }
 
 if ((inner)); then
@@ -108,4 +148,20 @@ if [ -s "$opened" ]; then
 fi
 if ls "$shots"/*.png >/dev/null 2>&1; then
   echo "== Screenshots: $(ls "$shots"/*.png | tr '\n' ' ')"
+fi
+# With the driver at the desk the run must have gone to its end: say what stopped it otherwise.
+if ((auto)); then
+  if [ ! -s "$record" ]; then
+    echo "demo-windows.sh: the window driver recorded nothing: it did not run" >&2
+    exit 1
+  fi
+  if ! grep -q '^ended 0$' "$record" ||
+    grep -q '^timeout waiting for\|no file to choose was given\|^colour 0x0000FF$' "$record"; then
+    echo "demo-windows.sh: the run did not complete; the driver's last lines:" >&2
+    tail -n 5 "$record" | sed 's/^/   /' >&2
+    if grep -q 'no file to choose was given' "$record"; then
+      echo "   The program found no installation at C:\\BrindleHollows\\Tarvo in $WINEPREFIX/drive_c" >&2
+    fi
+    exit 1
+  fi
 fi

@@ -100,11 +100,17 @@ fi
 
 if ((windows)); then
   export KORVANT_STORE_HOST KORVANT_STORE_HOSTKEY_SHA256
-  scripts/demo-windows.sh "$top/$build" "$state" "$user" "$password" "$fresh" "$auto"
+  status=0
+  scripts/demo-windows.sh "$top/$build" "$state" "$user" "$password" "$fresh" "$auto" || status=$?
   show_results "$state/wineprefix/drive_c"
   keep_cloud
+  if ((status == 0 && auto)) &&
+    [ ! -f "$KORVANT_STORE_CLOUD/${user%%-*}/Installer/Connection.ini" ]; then
+    echo "demo.sh: the run ended, but the cloud holds no Connection.ini for $user" >&2
+    status=1
+  fi
   echo "== Stopping the store"
-  exit 0
+  exit "$status"
 fi
 
 if [ ! -d "$drives" ]; then

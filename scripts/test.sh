@@ -59,6 +59,10 @@ stage_windows() {
       ctest --test-dir "$1" --output-on-failure || status=$?
       wineserver -k || true
       exit $status' windows-stage "$build"
+  # The README's demo on Windows, from the top as a new user runs it: a fresh Wine prefix, no
+  # display of its own, the driver at the desk; it fails when the run does not complete.
+  echo "=== windows: scripts/demo.sh --windows --auto --fresh"
+  env -u DISPLAY KORVANT_WINDOWS_BUILD_DIR="$build" scripts/demo.sh --windows --auto --fresh
 }
 
 stages=("$@")
@@ -72,7 +76,13 @@ for stage in "${stages[@]}"; do
       ;;
   esac
 done
+# Each stage's time at its end and all of them at the end, so a log shows where the time goes.
+times=()
 for stage in "${stages[@]}"; do
   echo "=== $stage"
+  start=$SECONDS
   "stage_$stage"
+  times+=("$stage $((SECONDS - start)) s")
+  echo "=== $stage passed in $((SECONDS - start)) s"
 done
+echo "=== all stages passed: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g')"

@@ -105,6 +105,8 @@ class Desk {
       std::this_thread::sleep_for(kLook);
     }
     record_.Line("timeout waiting for " + Awaited());
+    // What it started must not outlive it: whoever waits for the driver waits for them too.
+    EndStartedPrograms();
     return 2;
   }
 
@@ -201,6 +203,14 @@ class Desk {
     // The dialog fills its controls after it shows; a person reads it before typing.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     camera_.Shoot("open-file-dialog");
+    if (orders_.openFile.empty()) {
+      // Nobody said which file to choose: the installation was not where the run expected it.
+      // Cancelled, the program ends its migration on its own.
+      record_.Line(std::string("open-file ") + kOpenFileTitle +
+                   " -> Cancel (no file to choose was given: no installation was taken)");
+      Click(Control(dialog, IDCANCEL));
+      return;
+    }
     HWND name = Control(dialog, kFileNameCombo);
     if (!name) name = Control(dialog, kFileNameEdit);
     record_.Line(std::string("open-file ") + kOpenFileTitle + " -> " + orders_.openFile);
@@ -283,8 +293,8 @@ class Desk {
     ::GetWindowThreadProcessId(window, &id);
     auto found = processes_.find(id);
     if (found == processes_.end()) {
-      const HANDLE process =
-          ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+      const HANDLE process = ::OpenProcess(
+          SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id);
       if (!process) return;
       found = processes_.emplace(id, Followed{process, false}).first;
     }
@@ -308,6 +318,16 @@ class Desk {
       it = processes_.erase(it);
     }
     return done;
+  }
+
+  // Ends every process of the program's the driver follows: the one it started and those whose
+  // windows it answered (a copy started by the hand-off).
+  void EndStartedPrograms() {
+    for (auto& [id, followed] : processes_) {
+      if (::TerminateProcess(followed.handle, 3)) {
+        record_.Line("ended process " + std::to_string(id) + " after the time limit");
+      }
+    }
   }
 
   std::string Awaited() const {

@@ -22,9 +22,10 @@ struct Orders {
 
 // Starts the program (when given), then acts on its windows until a process that showed the
 // progress window has ended or the time is up. Whenever the system takes the progress window for
-// hung (IsHungAppWindow), "not responding" is recorded, and "responding" once it answers again. 0
-// when the run ended, 2 on the timeout (the record's last line says what was awaited), 1 when the
-// program could not be started.
+// hung (IsHungAppWindow), "not responding" is recorded, and "responding" once it answers again. An
+// open-file dialog without a file to choose is cancelled, with the reason in the record. 0 when
+// the run ended; 2 on the timeout, after ending the program it started (the record says what was
+// awaited); 1 when the program could not be started.
 int Sit(const Orders& orders);
 
 }  // namespace korvant::driver

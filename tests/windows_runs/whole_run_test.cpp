@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "desk_session.h"
-#include "slow_line.h"
 #include "support/host.h"
+#include "support/line.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "support/tree_snapshot.h"
@@ -101,14 +101,22 @@ class WholeRun : public ::testing::Test {
 };
 
 TEST_F(WholeRun, AFirstRunMigratesTheInstallationAndASecondGoesStraightToTheEnd) {
+  // A manual in the set and a line that brings 2 MB a second: the set's download lasts two
+  // seconds on any machine, so the bar is seen filling from the right.
+  store_.AddToInstallationSet("Handleiding.pdf", std::string(4 << 20, 'h'));
   std::vector<std::string> orders = Login();
   orders.insert(orders.end(), {"--take", kTarvo});
-  const auto first = Run(orders);
+  std::vector<std::string> first;
+  {
+    const testing::Line line(store_, {.rateDown = "2M"});
+    first = Run(orders);
+  }
   // The record in the test's output, for whoever follows the run.
   for (const std::string& line : first) std::cout << "  " << line << "\n";
-  // What stays on the screen while the user is asked is seen every time; a step that passes
-  // within milliseconds (the prerequisites, the staging's messages, the last message before the
-  // program closes itself) only when the driver happens to look then.
+  // What stays on the screen while the user is asked, or while the line carries the set, is seen
+  // every time; a step that passes within milliseconds (the prerequisites, the staging's
+  // messages, the last message before the program closes itself) only when the driver happens to
+  // look then.
   EXPECT_TRUE(
       InOrder(first, {
                          "window Window",
@@ -251,15 +259,17 @@ std::vector<DrawnBar> DrawnPositions(const std::vector<std::string>& record) {
   return drawn;
 }
 
-// A migration whose data.zip needs well over five seconds to reach the store over a long line:
-// the system never takes the window for hung, and the bar moves within the file.
+// A migration whose data.zip needs about ten seconds to reach the store over a long line that
+// carries 5 MB a second up (the time comes from the line, not from the machine): the system never
+// takes the window for hung, and the bar moves within the file.
 TEST_F(WholeRun, ALongUploadKeepsTheWindowAnsweringAndTheBarMoving) {
   // The archives store their files, so plain bytes travel as they are.
   sandbox_.WriteFile(std::string(kInstallation) + "\\data\\archief.dat",
                      std::string(48 << 20, 'a'));
-  // A larger file in the set: its download moves the bar within the file too.
-  store_.AddToInstallationSet("Handleiding.pdf", std::string(128 << 20, 'h'));
-  testing::SlowLine line(store_, 40);
+  // A larger file in the set, two seconds down the line: its download moves the bar within the
+  // file too.
+  store_.AddToInstallationSet("Handleiding.pdf", std::string(16 << 20, 'h'));
+  const testing::Line line(store_, {.oneWayDelayMs = 40, .rateUp = "5M", .rateDown = "8M"});
   std::vector<std::string> orders = Login();
   orders.insert(orders.end(), {"--take", kTarvo, "--positions"});
   const auto run = Run(orders);

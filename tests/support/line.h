@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/test_store.h"
+
+namespace korvant::testing {
+
+// What the line between the workstation and the store is like (tools/line's relay).
+struct LineShape {
+  int oneWayDelayMs = 0;
+  // The most it carries towards the store and back: "5M", "512k", "20mbit"; empty: no limit. A
+  // test that needs a transfer to last takes the time from here, never from the machine.
+  std::string rateUp;
+  std::string rateDown;
+  // Faults on cue, once a direction's bytes pass a mark: "up:20000000:cut", "down:1000000:freeze",
+  // "up:5000000:outage=3" (see the relay's usage).
+  std::vector<std::string> events;
+};
+
+// The line, for as long as this lives: a relay of the Linux machine (where the store runs) between
+// the program and the store, which the program is pointed at. Starting it fails the test with a
+// message when the relay does not come up.
+class Line {
+ public:
+  Line(const TestStore& store, const LineShape& shape);
+  ~Line();
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // Nothing passes until Thaw; connections stay open.
+  void Freeze() const { Signal("USR1"); }
+  // Ends a freeze or an outage.
+  void Thaw() const { Signal("USR2"); }
+  // Resets every open connection; new ones pass as before.
+  void Cut() const { Signal("HUP"); }
+  // What happened to the line so far, in order: "cut", "freeze", "thaw", "outage", "back".
+  std::vector<std::string> Happened() const;
+  // The store's address through the line ("127.0.0.1:<port>").
+  const std::string& Address() const { return address_; }
+
+ private:
+  void Signal(const std::string& name) const;
+  void Stop();
+
+  const TestStore& store_;
+  std::string folder_;  // on the Linux machine: the relay's output and process id
+  std::string address_;
+};
+
+}  // namespace korvant::testing
