@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Prints the table of a benchmark run (scripts/bench.sh).
 
-    report.py <results.tsv> <parser.json> <runs> <suite seconds>
+    report.py <results.tsv> <parser.json> <runs> <suite seconds> [<line-limits.tsv>]
 
 results.tsv holds one line per timed run: case, tool, seconds, bytes, peak memory in KiB of the
 program's driver (or "-"). parser.json is Google Benchmark's output of korvant_listing_bench.
+line-limits.tsv holds, for the cases run over a rate-limited line, the seconds the line alone needs
+for the case's bytes (bytes / rate), shown as the column 'line s' and as the median's share of it.
 """
 import json
 import re
@@ -13,6 +15,8 @@ import sys
 from collections import OrderedDict
 
 PEERS = ("curl", "sftp", "zip -0 -r", "by hand")
+# The labels of the lines scripts/bench.sh runs its "lines" cases over.
+LINE_PREFIXES = ("DSL ", "100 Mbit/s ", "1 Gbit/s ", "unlimited 20 ms")
 
 
 def load(path):
@@ -34,11 +38,22 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
+def load_limits(path):
+    limits = {}
+    if path:
+        with open(path) as f:
+            for line in f:
+                case, seconds = line.rstrip("\n").split("\t")
+                limits[case] = float(seconds)
+    return limits
+
+
 def main():
     cases = load(sys.argv[1])
     with open(sys.argv[2]) as f:
         parser = json.load(f)
     runs, suite_seconds = int(sys.argv[3]), int(sys.argv[4])
+    limits = load_limits(sys.argv[5] if len(sys.argv) > 5 else None)
 
     medians = {}
     print()
@@ -46,8 +61,12 @@ def main():
     print("'x curl', 'x sftp', 'x zip' and 'x hand' are the peer's median time over the "
           "program's: above 1 the program is faster.")
     print()
-    header = f"{'case':<32} {'tool':<10} {'median s':>9} {'min..max s':>15} {'MB/s':>8} " \
-             f"{'ms/file':>8} {'x curl':>7} {'x sftp':>7} {'x zip':>7} {'x hand':>7}"
+    print("'line s' is what a rate-limited line alone needs for the bytes (bytes / rate); "
+          "'of line' is that over the median: 1.00 is the line's full rate.")
+    print()
+    header = f"{'case':<40} {'tool':<10} {'median s':>9} {'min..max s':>15} {'MB/s':>8} " \
+             f"{'ms/file':>8} {'x curl':>7} {'x sftp':>7} {'x zip':>7} {'x hand':>7} " \
+             f"{'line s':>7} {'of line':>7}"
     print(header)
     print("-" * len(header))
     for case, tools in cases.items():
@@ -68,8 +87,11 @@ def main():
                 else:
                     ratios.append(f"{'':>7}")
             spread = f"{min(times):.3f}..{max(times):.3f}"
-            print(f"{case:<32} {tool:<10} {median:9.3f} {spread:>15} {rate} {per_file} "
-                  + " ".join(ratios))
+            line = limits.get(case)
+            of_line = (f"{line:7.2f} {line / median:7.2f}" if line is not None
+                       else f"{'':>7} {'':>7}")
+            print(f"{case:<40} {tool:<10} {median:9.3f} {spread:>15} {rate} {per_file} "
+                  + " ".join(ratios) + " " + of_line)
         print()
 
     # Peak memory of the program's driver during its transfers.
@@ -134,6 +156,20 @@ def main():
             r = rate(case)
             if r:
                 print(f"  {case}: {r:.1f} MB/s (at least {need}: {verdict(r >= need)})")
+        # The lines like the users': transfers at least level with sftp, close to the line's rate.
+        if " 1 x " in case and any(case.startswith(prefix) for prefix in LINE_PREFIXES):
+            vs_sftp = ratio(case, "sftp")
+            text = f"  {case}: {vs_sftp:.2f}x sftp (at least 1.0: {verdict(vs_sftp >= 1.0)})" \
+                if vs_sftp else f"  {case}:"
+            if case in limits and (case, "program") in medians:
+                share = limits[case] / medians[(case, "program")]
+                text += f", {share:.2f} of the line (at least 0.95: {verdict(share >= 0.95)})"
+            print(text)
+        if case.startswith("unlimited 20 ms migration"):
+            vs_hand = ratio(case, "by hand")
+            if vs_hand:
+                print(f"  {case}: {vs_hand:.2f}x faster than by hand (at least 1.3: "
+                      f"{verdict(vs_hand >= 1.3)})")
     sizes = [(int(re.search(r"(\d+) MiB", c).group(1)), c, m) for c, m in memory.items()]
     for direction in ("download", "upload"):
         points = sorted((s, m) for s, c, m in sizes if direction in c)

@@ -1,9 +1,9 @@
 # Cross-builds the Windows program (64-bit) with Debian's MinGW-w64, posix thread model.
 #
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKORVANT_MINGW_PREFIX=<deps> ...
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKORVANT_DEPS_PREFIX=<deps> ...
 #
-# KORVANT_MINGW_PREFIX is the folder the static libraries (OpenSSL, libssh2, libcurl, libzip)
-# were installed into by scripts/build-windows.sh; it may also come from the environment.
+# KORVANT_DEPS_PREFIX is the folder the static libraries (OpenSSL, libssh2, libcurl, libzip)
+# were installed into by scripts/build-deps.sh mingw; it may also come from the environment.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -14,17 +14,17 @@ set(CMAKE_RC_COMPILER ${korvant_mingw_triplet}-windres)
 set(CMAKE_AR ${korvant_mingw_triplet}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${korvant_mingw_triplet}-gcc-ranlib-posix CACHE FILEPATH "")
 
-if(NOT KORVANT_MINGW_PREFIX AND DEFINED ENV{KORVANT_MINGW_PREFIX})
-  set(KORVANT_MINGW_PREFIX $ENV{KORVANT_MINGW_PREFIX})
+if(NOT KORVANT_DEPS_PREFIX AND DEFINED ENV{KORVANT_DEPS_PREFIX})
+  set(KORVANT_DEPS_PREFIX $ENV{KORVANT_DEPS_PREFIX})
 endif()
-set(KORVANT_MINGW_PREFIX "${KORVANT_MINGW_PREFIX}" CACHE PATH
+set(KORVANT_DEPS_PREFIX "${KORVANT_DEPS_PREFIX}" CACHE PATH
     "Prefix holding the cross-built static dependencies")
 # try_compile projects see the same prefix.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KORVANT_MINGW_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KORVANT_DEPS_PREFIX)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${korvant_mingw_triplet})
-if(KORVANT_MINGW_PREFIX)
-  list(APPEND CMAKE_FIND_ROOT_PATH ${KORVANT_MINGW_PREFIX})
+if(KORVANT_DEPS_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KORVANT_DEPS_PREFIX})
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -8,7 +8,9 @@
 #     --sweep      also time the transfer steps with other receive and send buffer sizes
 #     --only G,..  only these groups of cases: transfers, memory, listing, archive, delayed,
 #                  migration (the whole migration on loopback and at 20 ms), rounds (where the
-#                  time of a 64 MiB upload at 20 ms goes, from the proxy's log); default all
+#                  time of a 64 MiB upload at 20 ms goes, from the proxy's log), lines (64 MiB up
+#                  and down and the quarter migration on lines like the users': DSL, 100 Mbit/s
+#                  at 20 and 80 ms, 1 Gbit/s at 20 ms, unlimited at 20 ms); default all
 #     --build D    build folder (default build-d); it is configured Release and built when needed
 #
 # Needs root (the store makes system users and a chroot) and the packages of scripts/install-deps.sh.
@@ -20,14 +22,14 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=build-d
 runs=5
 sweep=0
-only=transfers,memory,listing,archive,delayed,migration,rounds
+only=transfers,memory,listing,archive,delayed,migration,rounds,lines
 while (($#)); do
   case "$1" in
   --runs) runs=$2; shift 2 ;;
   --sweep) sweep=1; shift ;;
   --only) only=$2; shift 2 ;;
   --build) build=$2; shift 2 ;;
-  *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 [[ "$runs" =~ ^[0-9]+$ ]] && ((runs >= 1)) || { echo "bench.sh: --runs wants a number" >&2; exit 2; }
@@ -44,6 +46,17 @@ readonly listing_entries=10000
 # The migration at 20 ms moves a quarter of the installation (about 300 MiB): the whole one takes
 # half a minute per run there, and the rate does not depend on the size.
 readonly pdf_count=5 pdf_mib=2
+# Lines like the users': label, one-way delay in ms, the most it carries up and down (the relay's
+# units; empty: no limit). A DSL line is slow upwards, where the migration's bulk goes.
+readonly lines=(
+  "DSL 100/20 Mbit/s 40 ms|20|20mbit|100mbit"
+  "100 Mbit/s 20 ms|10|100mbit|100mbit"
+  "100 Mbit/s 80 ms|40|100mbit|100mbit"
+  "1 Gbit/s 20 ms|10|1gbit|1gbit"
+  "unlimited 20 ms|10||"
+)
+# A migration over the DSL line takes two minutes a run: fewer runs there.
+readonly slow_line_runs=3
 
 for tool in curl sftp sshpass zip python3 cmake ninja; do
   command -v "$tool" >/dev/null || { echo "bench.sh: $tool is missing; run scripts/install-deps.sh" >&2; exit 1; }
@@ -51,8 +64,9 @@ done
 [ "$(id -u)" -eq 0 ] || { echo "bench.sh: must run as root (the store needs it)" >&2; exit 1; }
 
 echo "== building in $build"
-[ -f "$build/build.ninja" ] ||
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANT_BUILD_BENCHMARKS=ON >/dev/null
+# The libraries the program ships with, built by the same recipe as the Windows program's.
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANT_BUILD_BENCHMARKS=ON \
+  -DKORVANT_DEPS_PREFIX="$("$repo/scripts/build-deps.sh" linux)" >/dev/null
 ninja -C "$build" korvant_bench korvant_delay_proxy korvant_listing_bench Powershell >/dev/null
 bin=$build/bin
 data=$build/bench-data
@@ -330,6 +344,7 @@ migration_case() { # label installation
   use_installation "$2"
   bytes=$(find "$installation_folder" -type f ! -name Tarvo.exe -printf '%s\n' | awk '{s += $1} END {print s}')
   local case="$label migration $((bytes >> 20)) MiB"
+  migrated_case=$case migrated_bytes=$bytes
   for ((r = 0; r < runs; r++)); do
     for tool in $( ((r % 2)) && echo by-hand program || echo program by-hand); do
       prepare_migration
@@ -474,6 +489,50 @@ if wanted delayed || wanted migration || wanted rounds || ((sweep)); then
   proxy_pid=""
 fi
 
+# Bytes per second of a relay rate ("20mbit", "1gbit"), for the line's own limit.
+rate_bytes() {
+  case $1 in
+  *gbit) echo $((${1%gbit} * 125000000)) ;;
+  *mbit) echo $((${1%mbit} * 125000)) ;;
+  *) echo 0 ;;
+  esac
+}
+line_limits=$data/line-limits.tsv
+: >"$line_limits"
+# line_limit <case> <bytes> <rate>: what the line alone needs for the bytes, in seconds.
+line_limit() {
+  local per_second
+  per_second=$(rate_bytes "$3")
+  ((per_second > 0)) || return 0
+  printf '%s\t%s\n' "$1" "$(python3 -c "print(f'{$2 / $per_second:.3f}')")" >>"$line_limits"
+}
+if wanted lines; then
+  for spec in "${lines[@]}"; do
+    IFS='|' read -r label delay up down <<<"$spec"
+    echo "== $label: 64 MiB down and up, the quarter migration"
+    relay=(--rate-up "${up:-0}" --rate-down "${down:-0}")
+    "$bin/korvant_delay_proxy" "$store_port" "$delay" 3600 "${relay[@]}" >"$data/line.out" &
+    proxy_pid=$!
+    for _ in $(seq 50); do grep -q '^port=' "$data/line.out" 2>/dev/null && break; sleep 0.1; done
+    port=$(sed -n 's/^port=//p' "$data/line.out")
+    [ -n "$port" ] || { echo "bench.sh: the line relay did not start" >&2; exit 1; }
+    bytes=$((delayed_big_mib << 20))
+    download_case "$label download 1 x $delayed_big_mib MiB" "big$delayed_big_mib" 1 "$bytes"
+    line_limit "$label download 1 x $delayed_big_mib MiB" "$bytes" "$down"
+    upload_case "$label upload 1 x $delayed_big_mib MiB" "big$delayed_big_mib" 1 "$bytes"
+    line_limit "$label upload 1 x $delayed_big_mib MiB" "$bytes" "$up"
+    saved_runs=$runs
+    [[ $up == *mbit && ${up%mbit} -lt 50 ]] && ((runs > slow_line_runs)) && runs=$slow_line_runs
+    migration_case "$label" quarter
+    line_limit "$migrated_case" "$migrated_bytes" "$up"
+    runs=$saved_runs
+    kill "$proxy_pid" 2>/dev/null || true
+    wait "$proxy_pid" 2>/dev/null || true
+    proxy_pid=""
+  done
+  port=$store_port
+fi
+
 if wanted listing; then
   echo "== listing parser alone"
   "$bin/korvant_listing_bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
@@ -483,7 +542,8 @@ else
 fi
 
 suite_seconds=$(python3 -c "print(round($EPOCHREALTIME - $suite_start))")
-python3 "$repo/bench/report.py" "$results" "$data/parser.json" "$runs" "$suite_seconds"
+python3 "$repo/bench/report.py" "$results" "$data/parser.json" "$runs" "$suite_seconds" \
+  "$line_limits"
 if wanted migration; then
   echo "The migration's two phases, median seconds: staging (archives and Connection.ini), upload:"
   python3 - "$phases" <<'EOF'

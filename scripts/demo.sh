@@ -39,7 +39,7 @@ if ((windows)); then
   cmake --build "$build" -j 2 --target KorvantUploader Powershell korvant_window_driver
 else
   build=${KORVANT_BUILD_DIR:-build}
-  cmake -S . -B "$build" -G Ninja >/dev/null
+  cmake -S . -B "$build" -G Ninja -DKORVANT_DEPS_PREFIX="$(scripts/build-deps.sh linux)" >/dev/null
   cmake --build "$build" -j "$(nproc)" --target KorvantUploader Powershell
 fi
 

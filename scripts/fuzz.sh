@@ -8,7 +8,8 @@
 # repository stay small). The first finding stops the run: the input that broke the target is
 # saved in <build>/fuzz-findings/<target>/ and the script exits non-zero. Reproduce it with
 #   <build>/bin/<target> <saved input>
-# Environment: KORVANT_FUZZ_BUILD_DIR (default build-fuzz), KORVANT_FUZZ_JOBS (build jobs).
+# Environment: KORVANT_FUZZ_BUILD_DIR (default build-fuzz), KORVANT_FUZZ_JOBS (build jobs),
+# KORVANT_DEPS_PREFIX (the libraries of scripts/build-deps.sh linux; built when not given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,8 +25,10 @@ for source in fuzz/fuzz_*.cpp; do
 done
 targets=("${@:-${all_targets[@]}}")
 
+# The libraries the program ships with (KORVANT_DEPS_PREFIX when the caller has them already).
+deps=${KORVANT_DEPS_PREFIX:-$(scripts/build-deps.sh linux)}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_FUZZERS=ON \
-  -DKORVANT_BUILD_TESTS=OFF -DKORVANT_BUILD_BENCHMARKS=OFF >/dev/null
+  -DKORVANT_BUILD_TESTS=OFF -DKORVANT_BUILD_BENCHMARKS=OFF -DKORVANT_DEPS_PREFIX="$deps" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # Larger inputs only slow the search down; archives need a little more room.

@@ -17,10 +17,13 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# The Linux stages link the libraries the program ships with, built by the same recipe.
+linux_deps() { scripts/build-deps.sh linux; }
 
 stage_normal() {
   local build=${KORVANT_BUILD_DIR:-build}
-  cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_TESTS=ON >/dev/null
+  cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_TESTS=ON -DKORVANT_DEPS_PREFIX="$(linux_deps)" \
+    >/dev/null
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
 }
@@ -28,7 +31,7 @@ stage_normal() {
 stage_sanitize() {
   local build=${KORVANT_ASAN_BUILD_DIR:-build-asan}
   cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_TESTS=ON -DKORVANT_BUILD_BENCHMARKS=OFF \
-    -DKORVANT_SANITIZE=ON >/dev/null
+    -DKORVANT_SANITIZE=ON -DKORVANT_DEPS_PREFIX="$(linux_deps)" >/dev/null
   cmake --build "$build" -j "$jobs"
   # Every finding ends the program that made it, so the test that ran it fails; the programs the
   # tests start (the stand-ins, the uploader itself) inherit the same settings.
@@ -39,7 +42,7 @@ stage_sanitize() {
 
 stage_fuzz() {
   # Ten seconds per target: a minute in all.
-  KORVANT_FUZZ_JOBS=$jobs scripts/fuzz.sh 10
+  KORVANT_FUZZ_JOBS=$jobs KORVANT_DEPS_PREFIX=$(linux_deps) scripts/fuzz.sh 10
 }
 
 stage_windows() {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/windows_errors.h"
 #include "support/sandbox.h"
@@ -85,12 +86,17 @@ TEST_F(ProcessTest, AProgramThatCannotStartGivesMinusFourAndTheWindowsError) {
 }
 
 TEST_F(ProcessTest, WithoutWaitingReportsTheStartAndLeavesTheProgramRunning) {
-  const fs::path marker = sandbox_.Root() / "started";
-  const fs::path script = sandbox_.WriteFile(
-      R"(C:\Korvant\Later.exe)", "#!/bin/sh\nsleep 0.2\ntouch \"$KORVANT_PROBE_OUT\"\n");
+  // The program makes its mark only once the test lets it (or after 20 s): a start that waited
+  // for it would return after the mark was made.
+  const fs::path go = sandbox_.Root() / "go";
+  sandbox_.WriteFile(R"(C:\Korvant\Later.exe)",
+                     "#!/bin/sh\ni=0\nwhile [ ! -e '" + go.string() +
+                         "' ] && [ $i -lt 2000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                         "touch \"$KORVANT_PROBE_OUT\"\n");
   EXPECT_EQ(RunCommandLine(R"(C:\Korvant\Later.exe)", false).code, 0);
-  EXPECT_FALSE(fs::exists(probeOut_));  // not waited for
-  for (int i = 0; i < 100 && !fs::exists(probeOut_); ++i) SleepMilliseconds(50);
+  EXPECT_FALSE(fs::exists(probeOut_));
+  std::ofstream(go).put('1');
+  for (int i = 0; i < 400 && !fs::exists(probeOut_); ++i) SleepMilliseconds(50);
   EXPECT_TRUE(fs::exists(probeOut_));
 }
 

@@ -1,14 +1,33 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_store.h"
 
 namespace korvant::testing {
 
-// What the line between the workstation and the store is like (tools/line's relay).
+// What the line between the workstation and the store is like (tools/line's relay), said in one
+// breath: LineShape().Delay(40).Up("5M").At("up:20000000:cut").
 struct LineShape {
+  LineShape& Delay(int ms) {
+    oneWayDelayMs = ms;
+    return *this;
+  }
+  LineShape& Up(std::string rate) {
+    rateUp = std::move(rate);
+    return *this;
+  }
+  LineShape& Down(std::string rate) {
+    rateDown = std::move(rate);
+    return *this;
+  }
+  LineShape& At(std::string event) {
+    events.push_back(std::move(event));
+    return *this;
+  }
+
   int oneWayDelayMs = 0;
   // The most it carries towards the store and back: "5M", "512k", "20mbit"; empty: no limit. A
   // test that needs a transfer to last takes the time from here, never from the machine.

@@ -9,11 +9,13 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "curl_codes.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
-#include "striker.h"
+#include "support/line.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "trace_capture.h"
@@ -61,14 +63,11 @@ std::uintmax_t SizeOf(const fs::path& file) {
   return error ? 0 : size;
 }
 
-// Cuts the store's connections from another thread as soon as `file` holds `bytes`.
-class CutWhenReached : public testing::Striker {
- public:
-  CutWhenReached(const testing::TestStore& store, const fs::path& file, std::uintmax_t bytes)
-      : Striker([file, bytes] { return SizeOf(file) >= bytes; }, [&store] { store.Disconnect(); }) {
-  }
-  bool cut() const { return struck(); }
-};
+// A line to the store that drops its connections once `bytes` have passed in `direction`: the
+// transfer is cut part-way, at the same place on any machine.
+testing::LineShape CutAfter(const char* direction, std::size_t bytes) {
+  return testing::LineShape().At(std::string(direction) + ":" + std::to_string(bytes) + ":cut");
+}
 
 // The byte counts of the program's "Sent"/"Received" trace lines for one file: what moved, and
 // from which byte.
@@ -155,12 +154,14 @@ void UploadResume::Run(const UploadCase& c) {
 
 TEST_F(UploadResume, ASecondRunSendsOnlyWhatIsMissing) {
   const std::array<UploadCase, 7> cases = {{
-      {"cut by the store at about half, then a second run",
+      {"cut on the line at about half, then a second run",
        [](ResumeTest& t, const std::string&) -> std::int64_t {
-         CutWhenReached cut(t.store_, t.Cloud("data.zip.part"), kBig / 2);
-         const int code = t.Upload();
-         cut.Stop();
-         EXPECT_TRUE(cut.cut()) << "the upload ended before the store cut it";
+         int code = 0;
+         {
+           const testing::Line line(t.store_, CutAfter("up", kBig / 2));
+           code = t.Upload();
+           EXPECT_EQ(line.Happened(), std::vector<std::string>{"cut"});
+         }
          EXPECT_GT(code, 0);
          // Nothing under a final name that is not whole; everything still staged.
          EXPECT_FALSE(fs::exists(t.Cloud("data.zip")));
@@ -247,14 +248,16 @@ struct DownloadCase {
 TEST_F(ResumeTest, ACutDownloadGoesOnWhereItStopped) {
   const std::string smaller = RandomBytes(1u << 20, 4);
   const std::array<DownloadCase, 4> cases = {{
-      {"cut by the store, then a second run",
+      {"cut on the line at about half, then a second run",
        [](ResumeTest& t) -> std::int64_t {
          t.store_.AddToInstallationSet("big.bin", t.local_);
          const fs::path part = t.sandbox_.Host("C:\\Korvant\\big.bin.part");
-         CutWhenReached cut(t.store_, part, kBig / 2);
-         const int code = t.Download();
-         cut.Stop();
-         EXPECT_TRUE(cut.cut()) << "the download ended before the store cut it";
+         int code = 0;
+         {
+           const testing::Line line(t.store_, CutAfter("down", kBig / 2));
+           code = t.Download();
+           EXPECT_EQ(line.Happened(), std::vector<std::string>{"cut"});
+         }
          EXPECT_GT(code, 0);
          EXPECT_FALSE(fs::exists(t.sandbox_.Host("C:\\Korvant\\big.bin")));
          return static_cast<std::int64_t>(SizeOf(part));

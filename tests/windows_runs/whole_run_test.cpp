@@ -108,7 +108,7 @@ TEST_F(WholeRun, AFirstRunMigratesTheInstallationAndASecondGoesStraightToTheEnd)
   orders.insert(orders.end(), {"--take", kTarvo});
   std::vector<std::string> first;
   {
-    const testing::Line line(store_, {.rateDown = "2M"});
+    const testing::Line line(store_, testing::LineShape().Down("2M"));
     first = Run(orders);
   }
   // The record in the test's output, for whoever follows the run.
@@ -269,7 +269,7 @@ TEST_F(WholeRun, ALongUploadKeepsTheWindowAnsweringAndTheBarMoving) {
   // A larger file in the set, two seconds down the line: its download moves the bar within the
   // file too.
   store_.AddToInstallationSet("Handleiding.pdf", std::string(16 << 20, 'h'));
-  const testing::Line line(store_, {.oneWayDelayMs = 40, .rateUp = "5M", .rateDown = "8M"});
+  const testing::Line line(store_, testing::LineShape().Delay(40).Up("5M").Down("8M"));
   std::vector<std::string> orders = Login();
   orders.insert(orders.end(), {"--take", kTarvo, "--positions"});
   const auto run = Run(orders);

@@ -1,0 +1,267 @@
+#!/usr/bin/env bash
+# Builds the libraries the program links, OpenSSL's libcrypto, libssh2, libcurl and libzip, from
+# Debian's own source packages of the versions Debian 12 ships, static, with this project's patches
+# (patches/<package>/*.patch), for one host: the Linux build of the tests, the demo and the
+# benchmarks, or the Windows program. Both hosts run the same recipe, so the Linux tests and
+# benchmarks run the library code that ships. Run as root on Debian 12: it installs the packages
+# the build needs.
+#
+#   scripts/build-deps.sh linux|mingw     prints the prefix the libraries are in
+#
+# The prefix is cached outside the clone, /var/cache/korvant-deps/<host>-<key> (KORVANT_DEPS_CACHE
+# for another root). The key holds the source versions, the compiler's, the patches' and this
+# recipe's, so any change builds anew and an unchanged recipe reuses what is there. A prefix only
+# appears under its key when it is complete; builds of one key wait for each other, builds of
+# different keys do not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+host=${1:-}
+case $host in
+  linux | mingw) ;;
+  *)
+    echo "usage: scripts/build-deps.sh linux|mingw" >&2
+    exit 2
+    ;;
+esac
+cache_root=${KORVANT_DEPS_CACHE:-/var/cache/korvant-deps}
+triplet=x86_64-w64-mingw32
+jobs=$(nproc)
+
+log() { printf '== %s\n' "$*" >&2; }
+
+install_packages() {
+  if [ "$host" = mingw ]; then
+    scripts/install-deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+      mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev make perl dpkg-dev >&2
+  else
+    scripts/install-deps.sh build-essential zlib1g-dev make perl dpkg-dev >&2
+  fi
+}
+
+# apt-get source needs a deb-src entry; Debian 12 keeps its archive in a deb822 file.
+ensure_source_entries() {
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  log "adding deb-src entries for Debian's archive"
+  cat >/etc/apt/sources.list.d/korvant-debian-src.sources <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  apt-get update >&2
+}
+
+# Debian's source packages, downloaded once into $cache_root/sources. The newest version the
+# archive offers is taken; a version whose files the mirror cannot deliver (the security archive
+# sometimes lists sources it does not serve) gives way to the next older one.
+source_files() { apt-get source --print-uris -qq "$1" | awk '{ print $2 }'; }
+source_complete() {
+  local f
+  for f in $(source_files "$1"); do [ -f "$sources/$f" ] || return 1; done
+}
+# Prints the .dsc name of the version of $1 now in $sources, e.g. "openssl_3.0.22-1~deb12u2".
+fetch_source() {
+  local version
+  for version in $(apt-cache showsrc --only-source "$1" | awk '/^Version:/ { print $2 }' |
+    sort -rV); do
+    if source_complete "$1=$version" ||
+      (cd "$sources" && apt-get source --download-only -qq "$1=$version" >/dev/null 2>&1); then
+      source_files "$1=$version" | grep '\.dsc$' | sed 's/\.dsc$//'
+      return
+    fi
+  done
+  echo "build-deps.sh: no version of the source package $1 could be downloaded" >&2
+  return 1
+}
+
+# --- the recipe: each library built static into $stage$prefix -----------------------------
+
+zlib_library() {
+  if [ "$host" = mingw ]; then echo /usr/$triplet/lib/libz.a; else echo /usr/lib/x86_64-linux-gnu/libz.a; fi
+}
+zlib_include() {
+  if [ "$host" = mingw ]; then echo /usr/$triplet/include; else echo /usr/include; fi
+}
+
+cmake_for_host() {
+  local host_options=()
+  if [ "$host" = mingw ]; then
+    host_options=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake"
+      -DCMAKE_CROSSCOMPILING_EMULATOR=)
+  else
+    # The program is a position-independent executable: what it links in must be too.
+    host_options=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+  fi
+  cmake -G Ninja "${host_options[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
+    -DZLIB_LIBRARY="$(zlib_library)" -DZLIB_INCLUDE_DIR="$(zlib_include)" "$@"
+}
+
+cmake_openssl_options=()
+set_openssl_options() {
+  cmake_openssl_options=(
+    -DOPENSSL_ROOT_DIR="$stage$prefix" -DOPENSSL_USE_STATIC_LIBS=TRUE
+    -DOPENSSL_INCLUDE_DIR="$stage$prefix/include"
+    -DOPENSSL_CRYPTO_LIBRARY="$stage$prefix/lib/libcrypto.a"
+    -DOPENSSL_SSL_LIBRARY="$stage$prefix/lib/libssl.a"
+    # CMake's FindOpenSSL takes these names under MinGW.
+    -DLIB_EAY="$stage$prefix/lib/libcrypto.a" -DSSL_EAY="$stage$prefix/lib/libssl.a"
+  )
+}
+
+build_openssl() {
+  cd "$work/openssl-source"
+  if [ "$host" = mingw ]; then
+    # The cross prefix is put before CC and the tools, so the posix compilers are named without
+    # it. OpenSSL reads its configuration file (which can load code) from OPENSSLDIR on every
+    # start: it must be a folder only administrators can write, never one derived from this
+    # build's prefix (a Linux path, which Windows reads as a folder of the current drive anybody
+    # may create).
+    CC=gcc-posix CXX=g++-posix ./Configure mingw64 no-shared no-tests no-module \
+      --prefix="$prefix" --libdir=lib --openssldir="C:/Program Files/Common Files/SSL" \
+      --cross-compile-prefix=$triplet-
+  else
+    ./Configure linux-x86_64 no-shared no-tests no-module -fPIC \
+      --prefix="$prefix" --libdir=lib --openssldir=/usr/lib/ssl
+  fi
+  make -j"$jobs" build_libs
+  make DESTDIR="$stage" install_dev
+}
+
+build_libssh2() {
+  cd "$work/libssh2-source"
+  # OpenSSL, not WinCNG: WinCNG knows neither ed25519 host keys nor rsa-sha2 signatures, so it
+  # cannot complete a key exchange with a current OpenSSH store.
+  cmake_for_host -S . -B build-korvant -DCRYPTO_BACKEND=OpenSSL "${cmake_openssl_options[@]}" \
+    -DENABLE_ZLIB_COMPRESSION=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF
+  cmake --build build-korvant -j "$jobs"
+  DESTDIR="$stage" cmake --install build-korvant
+}
+
+build_curl() {
+  cd "$work/curl-source"
+  # SFTP through libssh2 (with OpenSSL's libcrypto), zlib; no TLS library, no LDAP, IDN, PSL or
+  # other compression: nothing the program does not use. FTP and HTTP stay: the program sets
+  # options of theirs (wildcard matching, chunk callbacks, user agent, header list), which a curl
+  # without them refuses as unknown.
+  local protocol disabled=()
+  for protocol in DICT FILE GOPHER IMAP LDAP LDAPS MQTT POP3 RTSP SMB SMTP TELNET TFTP; do
+    disabled+=(-DCURL_DISABLE_$protocol=ON)
+  done
+  cmake_for_host -S . -B build-korvant -DBUILD_STATIC_LIBS=ON -DBUILD_CURL_EXE=OFF \
+    -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF "${disabled[@]}" \
+    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON \
+    -DCURL_ENABLE_SSL=OFF -DCURL_USE_OPENSSL=OFF -DCURL_USE_SCHANNEL=OFF \
+    -DCURL_USE_LIBSSH2=ON -DLIBSSH2_INCLUDE_DIR="$stage$prefix/include" \
+    -DLIBSSH2_LIBRARY="$stage$prefix/lib/libssh2.a" -DCURL_USE_LIBSSH=OFF -DCURL_ZLIB=ON \
+    -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF -DUSE_MSH3=OFF \
+    -DCURL_USE_GSSAPI=OFF -DENABLE_UNICODE=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+  cmake --build build-korvant -j "$jobs"
+  DESTDIR="$stage" cmake --install build-korvant
+}
+
+build_libzip() {
+  cd "$work/libzip-source"
+  # zlib only: stored and deflated entries are all the program's archives hold.
+  cmake_for_host -S . -B build-korvant -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_DOC=OFF
+  cmake --build build-korvant -j "$jobs"
+  DESTDIR="$stage" cmake --install build-korvant
+}
+
+# Each package's patches, in name order, onto its unpacked source.
+apply_patches() {
+  local package=$1 patch
+  for patch in "$source_dir/patches/$package"/*.patch; do
+    [ -f "$patch" ] || continue
+    log "patching $package: $(basename "$patch")"
+    patch -d "$work/$package-source" -p1 --no-backup-if-mismatch --quiet <"$patch"
+  done
+}
+
+dependency_sources=(openssl libssh2 curl libzip)
+
+compiler_text() {
+  if [ "$host" = mingw ]; then
+    dpkg-query -W -f='${Package}_${Version} ' gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
+      libz-mingw-w64-dev binutils-mingw-w64-x86-64
+    $triplet-gcc-posix --version | head -1
+  else
+    dpkg-query -W -f='${Package}_${Version} ' gcc binutils zlib1g-dev
+    gcc --version | head -1
+  fi
+}
+
+install_packages
+ensure_source_entries
+mkdir -p "$cache_root"
+sources=$cache_root/sources
+mkdir -p "$sources"
+exec 9>"$cache_root/.sources.lock"
+flock 9
+key_text="$host "
+dsc=()
+for s in "${dependency_sources[@]}"; do
+  dsc+=("$(fetch_source "$s")")
+  key_text+="${dsc[-1]} "
+done
+exec 9>&-
+key_text+="$(compiler_text | tr '\n' ' ')"
+key_text+="recipe-$( { declare -f zlib_library zlib_include cmake_for_host set_openssl_options \
+  build_openssl build_libssh2 build_curl build_libzip apply_patches; } | sha256sum | cut -c1-16) "
+key_text+="patches-$(cat /dev/null "$source_dir"/patches/*/*.patch 2>/dev/null | sha256sum | cut -c1-16)"
+key=$(printf '%s' "$key_text" | sha256sum | cut -c1-20)
+prefix=$cache_root/$host-$key
+
+# A prefix under its key is complete and never changes; one build per key at a time.
+if [ ! -f "$prefix/korvant-deps.stamp" ]; then
+  exec 9>"$cache_root/.lock-$host-$key"
+  flock 9
+fi
+if [ -f "$prefix/korvant-deps.stamp" ]; then
+  log "dependencies from the cache: $prefix"
+  echo "$prefix"
+  exit 0
+fi
+log "building the $host dependencies into $prefix ($key_text)"
+# Built and staged in a work folder; the prefix takes its name only when everything is in it.
+work=$(mktemp -d "$cache_root/.work-XXXXXX")
+stage=$work/stage
+trap 'rm -rf "$work"' EXIT
+for s in "${dsc[@]}"; do
+  package=${s%%_*}
+  dpkg-source -x "$sources/$s.dsc" "$work/$package-source" >/dev/null 2>&1
+  apply_patches "$package"
+done
+set_openssl_options
+total=$SECONDS
+for part in libzip openssl libssh2 curl; do
+  start=$SECONDS
+  if ! (set -e; "build_$part") >"$work/$part.log" 2>&1; then
+    tail -n 40 "$work/$part.log" >&2
+    echo "build-deps.sh: building $part for $host failed" >&2
+    exit 1
+  fi
+  log "$part built in $((SECONDS - start)) s"
+done
+printf '%s\n' "$key_text" >"$stage$prefix/korvant-deps.stamp"
+rm -rf "$prefix"
+mv "$stage$prefix" "$prefix"
+rm -rf "$work"
+trap - EXIT
+log "the $host dependencies built in $((SECONDS - total)) s"
+echo "$prefix"
