@@ -152,9 +152,15 @@ TEST_F(WholeRun, AFirstRunMigratesTheInstallationAndASecondGoesStraightToTheEnd)
   EXPECT_EQ(testing::Lines(sandbox_.Root() / "opened.txt"),
             std::vector<std::string>{"opened C:\\Korvant\\Tarvo.connect"});
 
-  // The second run: the cloud holds the installation; no search, no question.
+  // The second run: the cloud holds the installation; no search, no question. Over a line of
+  // 50 ms round trips the store's listing takes a few of them, so its message stays up long
+  // enough to be seen on any machine.
   fs::remove(sandbox_.Root() / "record.txt");
-  const auto second = Run(Login());
+  std::vector<std::string> second;
+  {
+    const testing::Line line(store_, testing::LineShape().Delay(25));
+    second = Run(Login());
+  }
   EXPECT_TRUE(InOrder(second, {"window Window", "login " + store_.User() + " -> OK",
                                "message Downloaden van installatie", "ended 0"}));
   EXPECT_EQ(second.back(), "ended 0");
