@@ -14,7 +14,6 @@
 // the account from KORVANT_STORE_USER and KORVANT_STORE_PASSWORD, Windows paths from
 // KORVANT_DRIVES. Nothing is shown to anyone: the recording front end takes the window operations.
 #include <curl/curl.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +25,7 @@
 
 #include "migrate/folder_copy.h"
 #include "migrate/migrate_installation.h"
+#include "peak_memory.h"
 #include "platform/environment.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
@@ -47,19 +47,14 @@ std::string Required(std::string_view name) {
   return *value;
 }
 
-long PeakMemoryKib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 // Runs the operation once and reports it; the exit status is 0 only when the operation succeeded,
 // so a script never takes the time of a failed run for a figure.
 int Timed(const std::function<int()>& operation, const std::function<std::string()>& failure) {
   const auto start = std::chrono::steady_clock::now();
   const int result = operation();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("seconds=%.6f result=%d maxrss_kib=%ld\n", elapsed.count(), result, PeakMemoryKib());
+  std::printf("seconds=%.6f result=%d maxrss_kib=%ld\n", elapsed.count(), result,
+              korvant::bench::PeakMemoryKib());
   if (result != 0) {
     std::fprintf(stderr, "korvant_bench: failed (%d): %s\n", result, failure().c_str());
     return 1;
