@@ -124,14 +124,17 @@ set_openssl_options() {
 build_openssl() {
   cd "$work/openssl-source"
   # The cross prefix is put before CC and the tools, so the posix compilers are named without it.
-  # OpenSSL reads its configuration file (which can load code) from OPENSSLDIR on every start:
-  # it must be a folder only administrators can write, never one derived from this build's prefix
-  # (a Linux path, which Windows reads as a folder of the current drive anybody may create).
-  CC=gcc-posix CXX=g++-posix ./Configure mingw64 no-shared no-tests no-module \
-    --prefix="$prefix" --libdir=lib --openssldir="C:/Program Files/Common Files/SSL" \
-    --cross-compile-prefix=$triplet-
-  make -j"$jobs" build_libs
-  make DESTDIR="$stage" install_dev
+  # OpenSSL reads its configuration file from OPENSSLDIR on every start: it must be a folder only
+  # administrators can write, never one derived from this build's prefix (a Linux path, which
+  # Windows reads as a folder of the current drive anybody may create). No DSO, engine or module
+  # support: nothing, configuration included, can make it load code from a file. The engine and
+  # module folders it still names take the same administrators' folder, so the program holds no
+  # path of this machine.
+  local ssldir="C:/Program Files/Common Files/SSL"
+  CC=gcc-posix CXX=g++-posix ./Configure mingw64 no-shared no-tests no-module no-dso no-engine \
+    --prefix="$prefix" --libdir=lib --openssldir="$ssldir" --cross-compile-prefix=$triplet-
+  make -j"$jobs" build_libs ENGINESDIR="$ssldir/engines-3" MODULESDIR="$ssldir/ossl-modules"
+  make DESTDIR="$stage" install_dev ENGINESDIR="$ssldir/engines-3" MODULESDIR="$ssldir/ossl-modules"
 }
 
 build_libssh2() {
