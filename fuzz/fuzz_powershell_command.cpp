@@ -23,11 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace korvant::powershell;
 
+// Every character PowerShell reads as a single quote doubled (the typographic ones included).
 std::string SingleQuoted(std::string_view text) {
   std::string quoted = "'";
   for (const char c : text) {
     quoted += c;
-    if (c == '\'') quoted += c;
+    if (c == '\'' || c == '\x82' || c == '\x91' || c == '\x92') quoted += c;
   }
   return quoted + "'";
 }

@@ -10,6 +10,11 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// PowerShell takes the typographic single quotes (Windows-1252: U+201A, U+2018, U+2019) for ' too.
+bool IsSingleQuote(char c) {
+  return c == '\'' || c == '\x82' || c == '\x91' || c == '\x92';
+}
+
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          EqualIgnoringCase1252(text.substr(0, prefix.size()), prefix);
@@ -90,7 +95,7 @@ class Reader {
     while (pos_ < text_.size() && !IsBlank(text_[pos_])) {
       const char c = text_[pos_];
       if (inParentheses_ && c == ')') return true;
-      if (c == '\'') {
+      if (IsSingleQuote(c)) {
         if (!ReadSingleQuoted(word.text, error)) return false;
         word.quoted = true;
       } else if (c == '"') {
@@ -117,10 +122,10 @@ class Reader {
   bool ReadSingleQuoted(std::string& out, std::string& error) {
     ++pos_;
     for (; pos_ < text_.size(); ++pos_) {
-      if (text_[pos_] == '\'') {
-        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\'') {
-          out.push_back('\'');
-          ++pos_;
+      if (IsSingleQuote(text_[pos_])) {
+        // Two quotes in a row stand for the second.
+        if (pos_ + 1 < text_.size() && IsSingleQuote(text_[pos_ + 1])) {
+          out.push_back(text_[++pos_]);
           continue;
         }
         ++pos_;
