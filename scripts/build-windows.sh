@@ -4,16 +4,28 @@
 # runtime and winpthread are linked in statically.
 #
 #   scripts/build-windows.sh [--tests] [--build-dir DIR] [--deps-only]
+#   scripts/build-windows.sh --hostkey SHA256 [--store-host HOST]
 #   scripts/build-windows.sh --release --store-host HOST --hostkey SHA256
+#                            [--sign FILE.pfx [--timestamp URL] [--sign-ca FILE.pem]]
 #
-#   (default)   the product build into build-windows/: no tests, no environment overrides of the
-#               store
-#   --tests     the test build (tests, the Powershell stand-in, the store overrides) into
-#               build-windows-tests/ (or --build-dir)
+#   (default)   the product build into build-windows/: no tests, no environment overrides; like a
+#               release it pins the store and refuses to build without the fingerprint
+#   --tests     the test build (tests, the Powershell stand-in, the overrides from the environment)
+#               into build-windows-tests/ (or --build-dir)
 #   --release   the product build with the store's host and its host key fingerprint fixed (from
-#               the options or KORVANT_STORE_HOST / KORVANT_STORE_HOSTKEY_SHA256); refuses to
-#               build without the fingerprint; writes dist/KorvantUploader.exe and its .sha256
+#               the options or KORVANT_STORE_HOST / KORVANT_STORE_HOSTKEY_SHA256; the fingerprint is
+#               43 base64 characters); writes dist/KorvantUploader.exe and its .sha256
+#   --sign      signs the release with Authenticode (SHA-256) with the certificate and key of a
+#               PKCS#12 file, whose password comes from KORVANT_SIGN_PASSWORD, then verifies the
+#               signature (against FILE.pem from --sign-ca, else the system's certificate
+#               authorities); --timestamp adds an RFC 3161 time stamp from URL, so the signature
+#               stays valid after the certificate expires. The .sha256 is of the signed program.
 #   --deps-only only the dependencies (or find them in the cache); prints their prefix
+#
+# Every build checks that the program imports as plain imports only Windows' known DLLs (those
+# Windows loads from its system folder whatever lies beside the program; the others are imported
+# late, after the program has limited the DLL search to the system folder) and that it holds no
+# path of this machine's dependency cache.
 #
 # The dependencies are built from Debian's own sources (apt-get source) of the versions Debian 12
 # ships, into a prefix cached outside the clone, /var/cache/korvant-mingw/<key> (KORVANT_MINGW_CACHE
@@ -33,6 +45,9 @@ build_dir=
 deps_only=0
 store_host=
 hostkey=
+sign_pfx=
+sign_ca=
+timestamp_url=
 while (($#)); do
   case $1 in
     --tests) mode=tests ;;
@@ -41,6 +56,9 @@ while (($#)); do
     --build-dir) build_dir=$2; shift ;;
     --store-host) store_host=$2; shift ;;
     --hostkey) hostkey=$2; shift ;;
+    --sign) sign_pfx=$2; shift ;;
+    --sign-ca) sign_ca=$2; shift ;;
+    --timestamp) timestamp_url=$2; shift ;;
     *) echo "build-windows.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
   shift
@@ -48,11 +66,29 @@ done
 
 log() { printf '== %s\n' "$*" >&2; }
 
+if [ -n "$sign_pfx" ]; then
+  if [ "$mode" != release ]; then
+    echo "build-windows.sh: --sign signs a release: give --release too" >&2
+    exit 2
+  fi
+  if [ ! -r "$sign_pfx" ]; then
+    echo "build-windows.sh: cannot read the certificate file '$sign_pfx'" >&2
+    exit 2
+  fi
+  if [ -z "${KORVANT_SIGN_PASSWORD+set}" ]; then
+    echo "build-windows.sh: --sign needs the certificate file's password in KORVANT_SIGN_PASSWORD" \
+      "(empty for none)" >&2
+    exit 2
+  fi
+  sign_pfx=$(realpath "$sign_pfx")
+  [ -n "$sign_ca" ] && sign_ca=$(realpath "$sign_ca")
+fi
+
 install_packages() {
   scripts/install-deps.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 libz-mingw-w64-dev make perl dpkg-dev \
-    wine wine64 fonts-wine xvfb xauth googletest imagemagick
+    wine wine64 fonts-wine xvfb xauth googletest imagemagick osslsigncode
 }
 
 # apt-get source needs a deb-src entry; Debian 12 keeps its archive in a deb822 file.
@@ -102,9 +138,11 @@ fetch_source() {
 
 # --- the dependencies, each built static into $stage$prefix ---------------------------------
 
+# Source paths in the libraries (assertions, __FILE__) name the sources, not this machine's folders.
 cmake_cross() {
   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_CROSSCOMPILING_EMULATOR= -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$work/=" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
     -DZLIB_LIBRARY=/usr/$triplet/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triplet/include "$@"
 }
@@ -129,12 +167,15 @@ build_openssl() {
   # Windows reads as a folder of the current drive anybody may create). No DSO, engine or module
   # support: nothing, configuration included, can make it load code from a file. The engine and
   # module folders it still names take the same administrators' folder, so the program holds no
-  # path of this machine.
+  # path of this machine. The folders are given to make as well: Configure reads "C:/..." as a
+  # relative path and would put this build's prefix before it.
   local ssldir="C:/Program Files/Common Files/SSL"
+  local folders=(OPENSSLDIR="$ssldir" ENGINESDIR="$ssldir/engines-3"
+    MODULESDIR="$ssldir/ossl-modules")
   CC=gcc-posix CXX=g++-posix ./Configure mingw64 no-shared no-tests no-module no-dso no-engine \
     --prefix="$prefix" --libdir=lib --openssldir="$ssldir" --cross-compile-prefix=$triplet-
-  make -j"$jobs" build_libs ENGINESDIR="$ssldir/engines-3" MODULESDIR="$ssldir/ossl-modules"
-  make DESTDIR="$stage" install_dev ENGINESDIR="$ssldir/engines-3" MODULESDIR="$ssldir/ossl-modules"
+  make -j"$jobs" build_libs "${folders[@]}"
+  make DESTDIR="$stage" install_dev "${folders[@]}"
 }
 
 build_libssh2() {
@@ -248,22 +289,8 @@ if ((deps_only)); then
   exit 0
 fi
 
-# Every DLL the program imports must be one of Windows' own: nothing is shipped beside it.
-check_imports() {
-  local exe=$1 dll known bad=0
-  local windows_dlls=(kernel32 user32 gdi32 comctl32 comdlg32 shell32 advapi32 ws2_32 crypt32
-    bcrypt uxtheme ole32 oleaut32 shlwapi iphlpapi msvcrt secur32 version winmm)
-  while read -r dll; do
-    known=0
-    for w in "${windows_dlls[@]}"; do [ "${dll,,}" = "$w.dll" ] && known=1; done
-    [[ ${dll,,} == api-ms-win-* ]] && known=1
-    if ((!known)); then
-      echo "build-windows.sh: $exe needs $dll, which is not part of Windows" >&2
-      bad=1
-    fi
-  done < <($triplet-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
-  return $bad
-}
+# The checks of the built program: check_imports, check_build_paths, plain_imports, named_dlls.
+source scripts/windows-exe-checks.sh
 
 options=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake"
   -DKORVANT_MINGW_PREFIX="$prefix" -DKORVANT_BUILD_BENCHMARKS=OFF -DKORVANT_BUILD_FUZZERS=OFF)
@@ -273,14 +300,16 @@ case $mode in
     # environment. Symbols are stripped.
     options+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DKORVANT_BUILD_TESTS=OFF
       -DKORVANT_STORE_OVERRIDES=OFF)
+    # Without the pin the program would send the password to whoever answers at the store's
+    # address; CMake refuses it too, and a fingerprint of the wrong form.
+    store_host=${store_host:-${KORVANT_STORE_HOST:-}}
+    hostkey=${hostkey:-${KORVANT_STORE_HOSTKEY_SHA256:-}}
+    if [ -z "$hostkey" ]; then
+      echo "build-windows.sh: the shipped program needs the store's host key fingerprint" \
+        "(--hostkey or KORVANT_STORE_HOSTKEY_SHA256): it must pin the store" >&2
+      exit 2
+    fi
     if [ "$mode" = release ]; then
-      store_host=${store_host:-${KORVANT_STORE_HOST:-}}
-      hostkey=${hostkey:-${KORVANT_STORE_HOSTKEY_SHA256:-}}
-      if [ -z "$hostkey" ]; then
-        echo "build-windows.sh: --release needs the store's host key fingerprint" \
-          "(--hostkey or KORVANT_STORE_HOSTKEY_SHA256): a release must pin the store" >&2
-        exit 2
-      fi
       build_dir=${build_dir:-build-windows-release}
     fi
     [ -n "$store_host" ] && options+=(-DKORVANT_STORE_HOST="$store_host")
@@ -300,11 +329,35 @@ cmake --build "$build_dir" -j "$jobs"
 log "built in $((SECONDS - start)) s"
 exe=$build_dir/bin/KorvantUploader.exe
 check_imports "$exe"
-log "imports only Windows' own DLLs: $($triplet-objdump -p "$exe" | awk '/DLL Name:/ { printf "%s ", $3 }')"
+check_build_paths "$exe" "$cache_root"
+log "plain imports, all known DLLs: $(plain_imports "$exe" | tr '\n' ' ')"
+log "loaded late or at run time, from the system folder: $(named_dlls "$exe" | tr '\n' ' ')"
+
+# Authenticode, SHA-256; the password reaches osslsigncode through a pipe, never its command line.
+sign() {
+  local unsigned=$1 signed=$2
+  local arguments=(sign -pkcs12 "$sign_pfx" -readpass /dev/stdin -h sha256 -n KorvantUploader
+    -in "$unsigned" -out "$signed")
+  [ -n "$timestamp_url" ] && arguments+=(-ts "$timestamp_url")
+  rm -f "$signed"
+  printf '%s' "$KORVANT_SIGN_PASSWORD" | osslsigncode "${arguments[@]}" >/dev/null
+  osslsigncode verify -in "$signed" -CAfile "${sign_ca:-/etc/ssl/certs/ca-certificates.crt}" \
+    >"$build_dir/signature.txt" 2>&1 || {
+    cat "$build_dir/signature.txt" >&2
+    echo "build-windows.sh: the signature of $signed does not verify" >&2
+    return 1
+  }
+  log "signed: $(grep -m1 -i 'Subject:' "$build_dir/signature.txt" | sed 's/^[[:space:]]*//')"
+}
 
 if [ "$mode" = release ]; then
   mkdir -p dist
-  cp "$exe" dist/KorvantUploader.exe
+  rm -f dist/KorvantUploader.exe dist/KorvantUploader.exe.sha256
+  if [ -n "$sign_pfx" ]; then
+    sign "$exe" dist/KorvantUploader.exe
+  else
+    cp "$exe" dist/KorvantUploader.exe
+  fi
   (cd dist && sha256sum KorvantUploader.exe >KorvantUploader.exe.sha256)
   exe=dist/KorvantUploader.exe
 fi
