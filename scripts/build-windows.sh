@@ -20,6 +20,7 @@
 #               signature (against FILE.pem from --sign-ca, else the system's certificate
 #               authorities); --timestamp adds an RFC 3161 time stamp from URL, so the signature
 #               stays valid after the certificate expires. The .sha256 is of the signed program.
+#   --dist DIR  where a release is written (default dist)
 #   --deps-only only the dependencies (or find them in the cache); prints their prefix
 #
 # Every build checks that the program imports as plain imports only Windows' known DLLs (those
@@ -48,6 +49,7 @@ hostkey=
 sign_pfx=
 sign_ca=
 timestamp_url=
+dist=dist
 while (($#)); do
   case $1 in
     --tests) mode=tests ;;
@@ -59,6 +61,7 @@ while (($#)); do
     --sign) sign_pfx=$2; shift ;;
     --sign-ca) sign_ca=$2; shift ;;
     --timestamp) timestamp_url=$2; shift ;;
+    --dist) dist=$2; shift ;;
     *) echo "build-windows.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
   shift
@@ -351,15 +354,15 @@ sign() {
 }
 
 if [ "$mode" = release ]; then
-  mkdir -p dist
-  rm -f dist/KorvantUploader.exe dist/KorvantUploader.exe.sha256
+  mkdir -p "$dist"
+  rm -f "$dist/KorvantUploader.exe" "$dist/KorvantUploader.exe.sha256"
   if [ -n "$sign_pfx" ]; then
-    sign "$exe" dist/KorvantUploader.exe
+    sign "$exe" "$dist/KorvantUploader.exe"
   else
-    cp "$exe" dist/KorvantUploader.exe
+    cp "$exe" "$dist/KorvantUploader.exe"
   fi
-  (cd dist && sha256sum KorvantUploader.exe >KorvantUploader.exe.sha256)
-  exe=dist/KorvantUploader.exe
+  (cd "$dist" && sha256sum KorvantUploader.exe >KorvantUploader.exe.sha256)
+  exe=$dist/KorvantUploader.exe
 fi
 log "$(stat -c %s "$exe") bytes"
 realpath "$exe"

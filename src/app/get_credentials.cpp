@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/window_placement.h"
-#include "shared/secret_wipe.h"
 #include "shared/program_globals.h"
+#include "shared/secret_wipe.h"
 
 namespace korvant {
 namespace {

@@ -17,8 +17,8 @@ bool EndsSingleQuoted(char c) {
 }  // namespace
 
 std::optional<std::string> PowerShellCommandLine(std::string_view command) {
-  std::string line = "\"" + platform::PowerShellProgram() +
-                     "\" -NoProfile -WindowStyle Normal -Command \"";
+  std::string line =
+      "\"" + platform::PowerShellProgram() + "\" -NoProfile -WindowStyle Normal -Command \"";
   line.append(ClipBlanks(command));
   line.push_back('"');
   if (line.size() > kPowerShellLineWidth) return std::nullopt;
@@ -40,8 +40,7 @@ std::int32_t RunPowerShell(platform::UserInterface& ui, std::string_view command
   if (!line) {
     platform::MessageBoxRequest request;
     request.text = "De opdracht voor PowerShell is te lang (meer dan " +
-                   std::to_string(kPowerShellLineWidth) +
-                   " tekens) en wordt niet uitgevoerd.";
+                   std::to_string(kPowerShellLineWidth) + " tekens) en wordt niet uitgevoerd.";
     request.icon = platform::MessageIcon::kExclamation;
     request.buttons = platform::MessageButtons::kOk;
     ui.ShowMessageBox(request);

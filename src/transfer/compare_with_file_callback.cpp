@@ -16,9 +16,8 @@ std::size_t CompareWithFileCallback(char* data, std::size_t size, std::size_t co
   std::vector<char> local(bytes);
   std::size_t have = 0;
   while (have < bytes) {
-    const std::int64_t read =
-        state->held->ReadAt(state->compared + static_cast<std::int64_t>(have), local.data() + have,
-                            bytes - have);
+    const std::int64_t read = state->held->ReadAt(state->compared + static_cast<std::int64_t>(have),
+                                                  local.data() + have, bytes - have);
     if (read <= 0) break;
     have += static_cast<std::size_t>(read);
   }

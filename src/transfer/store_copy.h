@@ -23,5 +23,4 @@ namespace korvant {
 int HoldStoreCopy(platform::UserInterface& ui, std::string_view user, std::string_view password,
                   std::string_view name, platform::HeldFile& held, std::string& errorText);
 
-
 }  // namespace korvant

@@ -50,8 +50,9 @@ TEST(PowerShellCommandLine, ExactFormsOfTheProgram) {
             "\"Powershell\" -NoProfile -WindowStyle Normal -Command \"New-Item -ItemType Directory "
             "-Path \"C:\\\\\" -Name Korvant\"");
   // A folder that ends in a backslash needs nothing more inside single quotes.
-  EXPECT_EQ(ExpandArchiveCommand("C:\\T\\data.zip", "C:\\T\\data\\"),
-            "Expand-Archive -LiteralPath 'C:\\T\\data.zip' -DestinationPath 'C:\\T\\data\\' -Force");
+  EXPECT_EQ(
+      ExpandArchiveCommand("C:\\T\\data.zip", "C:\\T\\data\\"),
+      "Expand-Archive -LiteralPath 'C:\\T\\data.zip' -DestinationPath 'C:\\T\\data\\' -Force");
 }
 
 // Inside single quotes PowerShell expands nothing; each character that would end them is doubled.
@@ -196,9 +197,8 @@ TEST_F(CopyFolderViaArchiveTest, FolderNamesArePowerShellLiteralsNeverCodeOrPatt
   PathWith path(true);
   // A folder that "[1]" would match as a pattern, with other data.
   sandbox_.WriteFile("C:\\Tarvo1\\data\\ander.dat", "someone else's");
-  for (const char* name :
-       {"Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)", "Tarvo`$x`n", "Tarvo$x",
-        "Tarvo[1]", "O'Brien", "Jan\x92s Tarvo"}) {
+  for (const char* name : {"Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)",
+                           "Tarvo`$x`n", "Tarvo$x", "Tarvo[1]", "O'Brien", "Jan\x92s Tarvo"}) {
     SCOPED_TRACE(name);
     fs::remove_all(sandbox_.Host("C:\\Korvant"));
     ui_ = platform::RecordingUserInterface();

@@ -59,7 +59,7 @@ class StoreCopy : public ::testing::Test {
 struct LocalCase {
   const char* name;
   std::optional<std::string> local;  // nothing: missing
-  bool fetched;                       // the store's copy was fetched again
+  bool fetched;                      // the store's copy was fetched again
 };
 
 TEST_F(StoreCopy, TheLocalCopyBecomesTheStoresAndIsHeld) {

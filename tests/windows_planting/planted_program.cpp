@@ -7,8 +7,8 @@
 int main() {
   char path[MAX_PATH] = {};
   ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  const HANDLE mark = ::CreateFileA((std::string(path) + ".ran").c_str(), GENERIC_WRITE, 0,
-                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE mark = ::CreateFileA((std::string(path) + ".ran").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (mark != INVALID_HANDLE_VALUE) ::CloseHandle(mark);
   return 0;
 }

@@ -44,13 +44,13 @@ class ArchiveStagingTest : public ::testing::Test {
 
 TEST_F(ArchiveStagingTest, ThePowerShellStartedIsTheStandIn) {
   // Wine's own would do nothing and end with 0.
-  ASSERT_EQ(
-      RunPowerShell(ui_, "New-Item -ItemType Directory -Path \"" + scratch_.Path() + "\" -Name Gemaakt"),
-      0);
+  ASSERT_EQ(RunPowerShell(ui_, "New-Item -ItemType Directory -Path \"" + scratch_.Path() +
+                                   "\" -Name Gemaakt"),
+            0);
   EXPECT_TRUE(platform::IsFolder(scratch_.At("Gemaakt")));
-  EXPECT_EQ(
-      RunPowerShell(ui_, "New-Item -ItemType Directory -Path \"" + scratch_.Path() + "\" -Name Gemaakt"),
-      1);  // it is there already
+  EXPECT_EQ(RunPowerShell(ui_, "New-Item -ItemType Directory -Path \"" + scratch_.Path() +
+                                   "\" -Name Gemaakt"),
+            1);  // it is there already
 }
 
 TEST_F(ArchiveStagingTest, TheStandInBesideTheProgramMakesBothArchives) {
@@ -84,9 +84,8 @@ TEST_F(ArchiveStagingTest, ADataFileHeldWithoutSharingFailsTheStagingWith32) {
 TEST_F(ArchiveStagingTest, FolderNamesArePowerShellLiteralsNeverCodeOrPatterns) {
   // A folder that "[1]" would match as a pattern, with other data.
   scratch_.Write("Tarvo1\\data\\ander.dat", "someone else's");
-  std::vector<std::string> names = {
-      "Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)", "Tarvo`$x`n", "Tarvo$x",
-      "Tarvo[1]", "O'Brien"};
+  std::vector<std::string> names = {"Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)",
+                                    "Tarvo`$x`n", "Tarvo$x", "Tarvo[1]", "O'Brien"};
   if (scratch_.HoldsWindows1252Names()) names.push_back("Jan\x92s Tarvo");
   int run = 0;
   for (const std::string& name : names) {

@@ -54,8 +54,8 @@ TEST(HeldFile, OthersMayReadButNotChangeReplaceOrDeleteIt) {
 TEST(HeldFile, AHeldProgramRunsAndAHeldFileCopies) {
   const ScratchFolder scratch;
   const std::string setup = scratch.At("Setup-RemoteAppClient.exe");
-  ASSERT_TRUE(::CopyFileA((testing::OwnFolder() + "\\korvant_win_probe.exe").c_str(),
-                          setup.c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileA((testing::OwnFolder() + "\\korvant_win_probe.exe").c_str(), setup.c_str(),
+                          FALSE));
   const std::string shortcut = scratch.Write("Tarvo.lnk", "shortcut");
   HeldFile heldSetup;
   HeldFile heldShortcut;

@@ -54,8 +54,9 @@ std::optional<BoundArguments> Bind(const Command& command, const std::vector<Par
                                         [&](const Parameter& p) { return p.name == *name; });
     if (parameter->isSwitch) {
       if (argument.listsChildren) {
-        errors += command.name + " : A positional parameter cannot be found that accepts the list "
-                                 "of items.\n";
+        errors += command.name +
+                  " : A positional parameter cannot be found that accepts the list "
+                  "of items.\n";
         return std::nullopt;
       }
       bound[*name] = "True";
@@ -239,8 +240,9 @@ int CompressArchive(const Command& command, std::string& errors) {
   const auto items = childList ? ChildItems(source->second) : ResolveItems(source->second, literal);
   if (items.empty() && childList) {
     // An empty folder lists nothing, and PowerShell binds no empty value.
-    errors += "Compress-Archive : Cannot validate argument on parameter 'LiteralPath'. The "
-              "argument is null or empty.\n";
+    errors +=
+        "Compress-Archive : Cannot validate argument on parameter 'LiteralPath'. The "
+        "argument is null or empty.\n";
     return kFailed;
   }
   if (items.empty()) {

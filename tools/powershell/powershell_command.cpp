@@ -71,12 +71,12 @@ class Reader {
     }
     std::string innerError;
     const auto command = CommandOf(*inner, innerError);
-    const bool supported =
-        command && EqualIgnoringCase1252(command->name, "Get-ChildItem") &&
-        command->positional.empty() && command->named.size() == 2 &&
-        EqualIgnoringCase1252(command->named[0].name, "LiteralPath") && command->named[0].value &&
-        !command->named[0].listsChildren && EqualIgnoringCase1252(command->named[1].name, "Force") &&
-        !command->named[1].value;
+    const bool supported = command && EqualIgnoringCase1252(command->name, "Get-ChildItem") &&
+                           command->positional.empty() && command->named.size() == 2 &&
+                           EqualIgnoringCase1252(command->named[0].name, "LiteralPath") &&
+                           command->named[0].value && !command->named[0].listsChildren &&
+                           EqualIgnoringCase1252(command->named[1].name, "Force") &&
+                           !command->named[1].value;
     if (!supported) {
       return Fail(error,
                   "the only expression carried out is (Get-ChildItem -LiteralPath <folder> "

@@ -3,7 +3,8 @@
 namespace korvant::platform {
 
 // No PowerShell here: the stand-in, found where this layer finds a program named without a folder
-// (the program's folder, the current folder, then PATH), which is how tests choose their PowerShell.
+// (the program's folder, the current folder, then PATH), which is how tests choose their
+// PowerShell.
 std::string PowerShellProgram() {
   return "Powershell";
 }
