@@ -293,7 +293,7 @@ if ((deps_only)); then
 fi
 
 # The checks of the built program: check_imports, check_build_paths, plain_imports, named_dlls.
-source scripts/windows-exe-checks.sh
+source "$source_dir/scripts/windows-exe-checks.sh"
 
 options=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake"
   -DKORVANT_MINGW_PREFIX="$prefix" -DKORVANT_BUILD_BENCHMARKS=OFF -DKORVANT_BUILD_FUZZERS=OFF)
