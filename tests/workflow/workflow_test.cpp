@@ -466,6 +466,7 @@ class Workstation {
     session.TransferFolder = kStaging;
     RunInstallation(session, ui_);
     migrationIncomplete_ = session.MigrationIncomplete;
+    secretsLeft_ = session.Password.Clip() + session.Credentials.Clip();
   }
 
   // The messages, boxes and colours of the run, in order.
@@ -500,6 +501,7 @@ class Workstation {
   testing::TreeSnapshot elsewhere_;
   std::string oldPath_;
   int migrationIncomplete_ = -1;
+  std::string secretsLeft_ = "not run";  // what the session still holds of the password
 };
 
 TEST(RunInstallation, Scenarios) {
@@ -570,6 +572,8 @@ TEST(RunInstallation, Scenarios) {
       EXPECT_EQ(calls, *scenario.powershellCommands);
     }
     EXPECT_EQ(w.migrationIncomplete_, scenario.migrationIncomplete ? 1 : 0);
+    // The password is gone from the session once the run's last transfer is over.
+    EXPECT_EQ(w.secretsLeft_, "");
     // Nothing planted ran; what was used is the store's.
     EXPECT_FALSE(fs::exists(sandbox.Host("C:\\Gekaapt")));
     if (scenario.plantedInKorvant) {
