@@ -4,7 +4,6 @@
 #include "transfer/store_copy.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "platform/recording/recording_ui.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
+#include "trace_capture.h"
 
 namespace korvant {
 namespace {
@@ -42,10 +42,6 @@ class StoreCopy : public ::testing::Test {
     std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(held_.Size(), 0)), '\0');
     if (!bytes.empty()) held_.ReadAt(0, bytes.data(), bytes.size());
     return bytes;
-  }
-  ino_t Inode(const fs::path& path) const {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
   }
 
   testing::TestStore store_;
@@ -85,13 +81,15 @@ TEST_F(StoreCopy, TheLocalCopyBecomesTheStoresAndIsHeld) {
       // A temporary file as a cut download leaves it, with planted bytes after the store's start.
       sandbox_.WriteFile(std::string(kLocal) + ".part", theStores.substr(0, 70000) + "planted");
     }
-    const ino_t before = Inode(sandbox_.Host(kLocal));
+    const testing::TraceCapture trace;
 
     EXPECT_EQ(Hold(), 0) << errorText_;
     EXPECT_TRUE(held_.Held());
     EXPECT_EQ(HeldBytes(), theStores);
     EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host(kLocal)), theStores);
-    EXPECT_EQ(Inode(sandbox_.Host(kLocal)) != before, c.fetched);
+    EXPECT_EQ(trace.AnyStartsWith("[libcurl] C:\\Korvant\\Setup-RemoteAppClient.exe is not the "
+                                  "store's"),
+              c.fetched);
     EXPECT_FALSE(fs::exists(sandbox_.Host(std::string(kLocal) + ".part")));
   }
 }
@@ -100,7 +98,9 @@ TEST_F(StoreCopy, ALinkInThePlaceOfTheCopyIsReplacedAndWhatItLeadsToStays) {
   store_.AddToInstallationSet(kName, "MZ the store's setup");
   const fs::path elsewhere = sandbox_.WriteFile("C:\\Elders\\eigen.exe", "MZ someone's own");
   fs::create_directories(sandbox_.Host("C:\\Korvant"));
-  fs::create_symlink(elsewhere, sandbox_.Host(kLocal));
+  std::error_code error;
+  fs::create_symlink(elsewhere, sandbox_.Host(kLocal), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
 
   EXPECT_EQ(Hold(), 0) << errorText_;
   EXPECT_FALSE(fs::is_symlink(sandbox_.Host(kLocal)));
