@@ -332,7 +332,8 @@ cmake --build "$build_dir" -j "$jobs"
 log "built in $((SECONDS - start)) s"
 exe=$build_dir/bin/KorvantUploader.exe
 check_imports "$exe"
-check_build_paths "$exe" "$cache_root"
+# The test build keeps its debugging information, which names the folders it was built from.
+[ "$mode" = tests ] || check_build_paths "$exe" "$cache_root"
 log "plain imports, all known DLLs: $(plain_imports "$exe" | tr '\n' ' ')"
 log "loaded late or at run time, from the system folder: $(named_dlls "$exe" | tr '\n' ' ')"
 

@@ -1,8 +1,9 @@
 // A program as the uploader was before it kept to the system folder: uxtheme as a plain import,
 // and PowerShell started by its bare name, which Windows looks for in the program's folder and the
 // current folder first. Ends with the started program's exit code, or 99 when none started.
-#include <uxtheme.h>
 #include <windows.h>
+// The theme declarations build on windows.h.
+#include <uxtheme.h>
 
 int main() {
   ::IsThemeActive();
