@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "resource_ids.h"
 #include "scratch_folder.h"
@@ -60,6 +62,41 @@ class WithoutPowerShellStandIn {
 
  private:
   std::string saved_;
+};
+
+// Wine keeps to its own uxtheme whatever lies where: it loads its builtin DLL before any file of
+// that name. Told (for the programs of these tests only) to prefer a DLL file, it searches for one
+// as Windows does, the program's folder first, so a planted uxtheme.dll shows what Windows' loader
+// would take. Windows itself reads nothing of this key.
+class WineLoadsUxthemeFilesFor {
+ public:
+  explicit WineLoadsUxthemeFilesFor(std::vector<std::string> programs)
+      : programs_(std::move(programs)) {
+    for (const std::string& program : programs_) {
+      HKEY key = nullptr;
+      if (::RegCreateKeyExA(HKEY_CURRENT_USER, Key(program).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        continue;
+      }
+      const char order[] = "native,builtin";
+      ::RegSetValueExA(key, "uxtheme", 0, REG_SZ, reinterpret_cast<const BYTE*>(order),
+                       sizeof order);
+      ::RegCloseKey(key);
+    }
+  }
+  ~WineLoadsUxthemeFilesFor() {
+    for (const std::string& program : programs_) {
+      ::RegDeleteTreeA(HKEY_CURRENT_USER, ("Software\\Wine\\AppDefaults\\" + program).c_str());
+    }
+  }
+  WineLoadsUxthemeFilesFor(const WineLoadsUxthemeFilesFor&) = delete;
+  WineLoadsUxthemeFilesFor& operator=(const WineLoadsUxthemeFilesFor&) = delete;
+
+ private:
+  static std::string Key(const std::string& program) {
+    return "Software\\Wine\\AppDefaults\\" + program + "\\DllOverrides";
+  }
+  std::vector<std::string> programs_;
 };
 
 // C:\Korvant out of the way for one run, so that the uploader makes it through PowerShell; put
@@ -166,6 +203,7 @@ TEST(Planting, AProgramThatLooksWhereWindowsLooksRunsAndLoadsWhatLiesThere) {
     fs::copy_file(Built("korvant_bare_starter.exe"), program);
 
     const WithoutPowerShellStandIn standIn;
+    const WineLoadsUxthemeFilesFor files({"korvant_bare_starter.exe"});
     Started started = Start(program, current);
     ASSERT_TRUE(started.ok) << ::GetLastError();
     EXPECT_EQ(::WaitForSingleObject(started.process.hProcess, kPatienceMs), WAIT_OBJECT_0);
@@ -175,12 +213,12 @@ TEST(Planting, AProgramThatLooksWhereWindowsLooksRunsAndLoadsWhatLiesThere) {
     // Windows' program search takes the program's folder and the current folder before the
     // system folder, and so does Wine's.
     EXPECT_TRUE(marks.powershellRan);
-    // Windows loads a DLL that is no known DLL from the program's folder before the system folder
-    // (from the current folder only after it). Wine keeps to its own uxtheme either way, so here it
-    // cannot show what the loader does with a planted DLL; the uploader's test below still shows
-    // that nothing is loaded from those folders.
-    std::cout << "  Wine " << (marks.uxthemeLoaded ? "loads" : "does not load")
-              << " a uxtheme.dll lying " << place.name << "\n";
+    // Windows' DLL search takes a DLL that is no known DLL from the program's folder before the
+    // system folder, from the current folder only after it.
+    EXPECT_EQ(marks.uxthemeLoaded, place.besideTheProgram);
+    std::cout << "  planted " << place.name << ": Powershell.exe "
+              << (marks.powershellRan ? "ran" : "did not run") << ", uxtheme.dll "
+              << (marks.uxthemeLoaded ? "was loaded" : "was not loaded") << "\n";
   }
 }
 
@@ -194,6 +232,11 @@ TEST(Planting, TheUploaderRunsAndLoadsNothingFromItsFolderOrTheCurrentFolder) {
   fs::copy_file(Built("KorvantUploader.exe"), program);
 
   const KorvantFolderAside aside;
+  // Here Wine cannot show what Windows' loader would do with the planted DLL: told to prefer DLL
+  // files, Wine's own user32 loads uxtheme for its theming through a search that starts in the
+  // program's folder and ignores SetDefaultDllDirectories (the program's own late import of it
+  // searches the system folder only, as Wine's loader trace shows). So the program runs with
+  // Wine's default, its builtin uxtheme, and this shows that the program loads no other.
   const WithoutPowerShellStandIn standIn;
   Started started = Start(program, current);
   ASSERT_TRUE(started.ok) << ::GetLastError();

@@ -84,9 +84,11 @@ TEST_F(ArchiveStagingTest, ADataFileHeldWithoutSharingFailsTheStagingWith32) {
 TEST_F(ArchiveStagingTest, FolderNamesArePowerShellLiteralsNeverCodeOrPatterns) {
   // A folder that "[1]" would match as a pattern, with other data.
   scratch_.Write("Tarvo1\\data\\ander.dat", "someone else's");
-  std::vector<std::string> names = {"Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)",
-                                    "Tarvo`$x`n", "Tarvo$x", "Tarvo[1]", "O'Brien"};
-  if (scratch_.HoldsWindows1252Names()) names.push_back("Jan\x92s Tarvo");
+  // (The typographic single quotes are left to the Linux test: this test's own file helpers take
+  // narrow names in another code page than the program's.)
+  const std::vector<std::string> names = {
+      "Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)", "Tarvo`$x`n", "Tarvo$x",
+      "Tarvo[1]", "O'Brien"};
   int run = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
