@@ -7,6 +7,8 @@
 //   korvant_bench copy-archive <source> <dest>   CopyFolderViaArchive, not expanding
 //   korvant_bench migrate                        MigrateInstallation, the whole migration; the
 //                                                user accepts the first installation found
+//   korvant_bench store-copy <name>              HoldStoreCopy: C:\Korvant\<name> made sure of as
+//                                                the store's copy and held
 //   korvant_bench get <remote file> <local> <receive buffer>   the store operations' own steps
 //   korvant_bench put <local> <remote file> <send buffer>      with other transfer buffer sizes
 //
@@ -27,10 +29,12 @@
 #include "migrate/migrate_installation.h"
 #include "peak_memory.h"
 #include "platform/environment.h"
+#include "platform/held_file.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
 #include "shared/program_globals.h"
 #include "transfer/curl_class.h"
+#include "transfer/store_copy.h"
 #include "transfer/store_operations.h"
 #include "transfer/store_session.h"
 
@@ -76,7 +80,7 @@ std::int32_t BufferSize(const char* text) {
 int Usage() {
   std::fprintf(stderr,
                "usage: korvant_bench download | upload <folder> | list <remote folder> |\n"
-               "       copy-archive <source> <destination> | migrate |\n"
+               "       copy-archive <source> <destination> | migrate | store-copy <name> |\n"
                "       get <remote file> <local file> <bytes> | put <local file> <remote file> "
                "<bytes>\n");
   return 2;
@@ -128,6 +132,11 @@ int main(int argc, char** argv) {
           return session.MigrationIncomplete;
         },
         [&] { return ui.Message(); });
+  } else if (command == "store-copy" && args.size() == 2) {
+    korvant::platform::HeldFile held;
+    std::string error;
+    status = Timed([&] { return korvant::HoldStoreCopy(ui, user, password, args[1], held, error); },
+                   [&] { return error; });
   } else if (command == "list" && args.size() == 2) {
     korvant::RemoteChildren entries;
     korvant::TCurlFtpClass object;

@@ -27,8 +27,11 @@ endif()
 
 if(WIN32)
   set(korvant_zlib /usr/x86_64-w64-mingw32/lib/libz.a)
-  set(korvant_curl_system_libraries ws2_32 crypt32 bcrypt advapi32 user32 iphlpapi)
-  set(korvant_zip_system_libraries bcrypt advapi32)
+  # Windows' DLLs that are not known DLLs come as late imports (korvant_late_<dll>).
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-delay-imports.cmake)
+  set(korvant_curl_system_libraries ws2_32 ${korvant_late_crypt32} ${korvant_late_bcrypt} advapi32
+      user32 ${korvant_late_iphlpapi})
+  set(korvant_zip_system_libraries ${korvant_late_bcrypt} advapi32)
 else()
   set(korvant_zlib /usr/lib/x86_64-linux-gnu/libz.a)
   find_package(Threads REQUIRED)

@@ -9,4 +9,10 @@ if [ -n "${KORVANT_WINEPREFIX:-}" ]; then
   export WINEPREFIX=$KORVANT_WINEPREFIX
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
+# The test build starts the PowerShell stand-in that lands beside the test programs (Wine's own
+# does nothing); a test that wants the system's PowerShell unsets it for the program it starts.
+if [ -z "${KORVANT_POWERSHELL+set}" ] && [ -n "${KORVANT_TEST_BIN:-}" ]; then
+  bin=${KORVANT_TEST_BIN//\//\\}
+  export KORVANT_POWERSHELL="$bin\\Powershell.exe"
+fi
 wine "$@" | tr -d '\r'

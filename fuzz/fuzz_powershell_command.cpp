@@ -23,11 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace korvant::powershell;
 
+// Every character PowerShell reads as a single quote doubled (the typographic ones included).
 std::string SingleQuoted(std::string_view text) {
   std::string quoted = "'";
   for (const char c : text) {
     quoted += c;
-    if (c == '\'') quoted += c;
+    if (c == '\'' || c == '\x82' || c == '\x91' || c == '\x92') quoted += c;
   }
   return quoted + "'";
 }
@@ -38,7 +39,11 @@ std::string Written(const Command& command) {
   for (const auto& word : command.positional) text += " " + SingleQuoted(word);
   for (const auto& named : command.named) {
     text += " -" + SingleQuoted(named.name);
-    if (named.value) text += ":" + SingleQuoted(*named.value);
+    if (named.listsChildren) {
+      text += " (Get-ChildItem -LiteralPath " + SingleQuoted(*named.value) + " -Force).FullName";
+    } else if (named.value) {
+      text += ":" + SingleQuoted(*named.value);
+    }
   }
   return text;
 }
@@ -47,7 +52,9 @@ bool Same(const Command& a, const Command& b) {
   if (a.name != b.name || a.positional != b.positional || a.named.size() != b.named.size())
     return false;
   for (std::size_t i = 0; i < a.named.size(); ++i) {
-    if (a.named[i].name != b.named[i].name || a.named[i].value != b.named[i].value) return false;
+    if (a.named[i].name != b.named[i].name || a.named[i].value != b.named[i].value ||
+        a.named[i].listsChildren != b.named[i].listsChildren)
+      return false;
   }
   return true;
 }

@@ -103,7 +103,10 @@ cmake_for_host() {
     # The program is a position-independent executable: what it links in must be too.
     host_options=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON)
   fi
+  # Source paths in the libraries (assertions, __FILE__) name the sources, not this machine's
+  # folders.
   cmake -G Ninja "${host_options[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$work/=" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
     -DZLIB_LIBRARY="$(zlib_library)" -DZLIB_INCLUDE_DIR="$(zlib_include)" "$@"
 }
@@ -122,21 +125,30 @@ set_openssl_options() {
 
 build_openssl() {
   cd "$work/openssl-source"
+  # No DSO, engine or module support: nothing, configuration included, can make it load code from
+  # a file.
+  local without=(no-shared no-tests no-module no-dso no-engine)
   if [ "$host" = mingw ]; then
     # The cross prefix is put before CC and the tools, so the posix compilers are named without
-    # it. OpenSSL reads its configuration file (which can load code) from OPENSSLDIR on every
-    # start: it must be a folder only administrators can write, never one derived from this
-    # build's prefix (a Linux path, which Windows reads as a folder of the current drive anybody
-    # may create).
-    CC=gcc-posix CXX=g++-posix ./Configure mingw64 no-shared no-tests no-module \
-      --prefix="$prefix" --libdir=lib --openssldir="C:/Program Files/Common Files/SSL" \
-      --cross-compile-prefix=$triplet-
+    # it. OpenSSL reads its configuration file from OPENSSLDIR on every start: it must be a folder
+    # only administrators can write, never one derived from this build's prefix (a Linux path,
+    # which Windows reads as a folder of the current drive anybody may create). The engine and
+    # module folders it still names take the same administrators' folder, so the program holds no
+    # path of this machine. The folders are given to make as well: Configure reads "C:/..." as a
+    # relative path and would put this build's prefix before it.
+    local ssldir="C:/Program Files/Common Files/SSL"
+    local folders=(OPENSSLDIR="$ssldir" ENGINESDIR="$ssldir/engines-3"
+      MODULESDIR="$ssldir/ossl-modules")
+    CC=gcc-posix CXX=g++-posix ./Configure mingw64 "${without[@]}" \
+      --prefix="$prefix" --libdir=lib --openssldir="$ssldir" --cross-compile-prefix=$triplet-
+    make -j"$jobs" build_libs "${folders[@]}"
+    make DESTDIR="$stage" install_dev "${folders[@]}"
   else
-    ./Configure linux-x86_64 no-shared no-tests no-module -fPIC \
+    ./Configure linux-x86_64 "${without[@]}" -fPIC \
       --prefix="$prefix" --libdir=lib --openssldir=/usr/lib/ssl
+    make -j"$jobs" build_libs
+    make DESTDIR="$stage" install_dev
   fi
-  make -j"$jobs" build_libs
-  make DESTDIR="$stage" install_dev
 }
 
 build_libssh2() {

@@ -4,16 +4,29 @@
 # runtime and winpthread are linked in statically.
 #
 #   scripts/build-windows.sh [--tests] [--build-dir DIR] [--deps-only]
+#   scripts/build-windows.sh --hostkey SHA256 [--store-host HOST]
 #   scripts/build-windows.sh --release --store-host HOST --hostkey SHA256
+#                            [--sign FILE.pfx [--timestamp URL] [--sign-ca FILE.pem]]
 #
-#   (default)   the product build into build-windows/: no tests, no environment overrides of the
-#               store
-#   --tests     the test build (tests, the Powershell stand-in, the store overrides) into
-#               build-windows-tests/ (or --build-dir)
+#   (default)   the product build into build-windows/: no tests, no environment overrides; like a
+#               release it pins the store and refuses to build without the fingerprint
+#   --tests     the test build (tests, the Powershell stand-in, the overrides from the environment)
+#               into build-windows-tests/ (or --build-dir)
 #   --release   the product build with the store's host and its host key fingerprint fixed (from
-#               the options or KORVANT_STORE_HOST / KORVANT_STORE_HOSTKEY_SHA256); refuses to
-#               build without the fingerprint; writes dist/KorvantUploader.exe and its .sha256
+#               the options or KORVANT_STORE_HOST / KORVANT_STORE_HOSTKEY_SHA256; the fingerprint is
+#               43 base64 characters); writes dist/KorvantUploader.exe and its .sha256
+#   --sign      signs the release with Authenticode (SHA-256) with the certificate and key of a
+#               PKCS#12 file, whose password comes from KORVANT_SIGN_PASSWORD, then verifies the
+#               signature (against FILE.pem from --sign-ca, else the system's certificate
+#               authorities); --timestamp adds an RFC 3161 time stamp from URL, so the signature
+#               stays valid after the certificate expires. The .sha256 is of the signed program.
+#   --dist DIR  where a release is written (default dist)
 #   --deps-only only the dependencies (or find them in the cache); prints their prefix
+#
+# Every build checks that the program imports as plain imports only Windows' known DLLs (those
+# Windows loads from its system folder whatever lies beside the program; the others are imported
+# late, after the program has limited the DLL search to the system folder) and that it holds no
+# path of this machine's dependency cache.
 #
 # The dependencies come from scripts/build-deps.sh mingw: Debian's own sources of the versions
 # Debian 12 ships, with this project's patches, built static into a prefix cached outside the clone
@@ -30,6 +43,10 @@ build_dir=
 deps_only=0
 store_host=
 hostkey=
+sign_pfx=
+sign_ca=
+timestamp_url=
+dist=dist
 while (($#)); do
   case $1 in
     --tests) mode=tests ;;
@@ -38,6 +55,10 @@ while (($#)); do
     --build-dir) build_dir=$2; shift ;;
     --store-host) store_host=$2; shift ;;
     --hostkey) hostkey=$2; shift ;;
+    --sign) sign_pfx=$2; shift ;;
+    --sign-ca) sign_ca=$2; shift ;;
+    --timestamp) timestamp_url=$2; shift ;;
+    --dist) dist=$2; shift ;;
     *) echo "build-windows.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
   shift
@@ -45,11 +66,29 @@ done
 
 log() { printf '== %s\n' "$*" >&2; }
 
+if [ -n "$sign_pfx" ]; then
+  if [ "$mode" != release ]; then
+    echo "build-windows.sh: --sign signs a release: give --release too" >&2
+    exit 2
+  fi
+  if [ ! -r "$sign_pfx" ]; then
+    echo "build-windows.sh: cannot read the certificate file '$sign_pfx'" >&2
+    exit 2
+  fi
+  if [ -z "${KORVANT_SIGN_PASSWORD+set}" ]; then
+    echo "build-windows.sh: --sign needs the certificate file's password in KORVANT_SIGN_PASSWORD" \
+      "(empty for none)" >&2
+    exit 2
+  fi
+  sign_pfx=$(realpath "$sign_pfx")
+  [ -n "$sign_ca" ] && sign_ca=$(realpath "$sign_ca")
+fi
+
 install_packages() {
   scripts/install-deps.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 libz-mingw-w64-dev \
-    wine wine64 fonts-wine xvfb xauth googletest imagemagick
+    wine wine64 fonts-wine xvfb xauth googletest imagemagick osslsigncode
 }
 
 install_packages
@@ -59,22 +98,8 @@ if ((deps_only)); then
   exit 0
 fi
 
-# Every DLL the program imports must be one of Windows' own: nothing is shipped beside it.
-check_imports() {
-  local exe=$1 dll known bad=0
-  local windows_dlls=(kernel32 user32 gdi32 comctl32 comdlg32 shell32 advapi32 ws2_32 crypt32
-    bcrypt uxtheme ole32 oleaut32 shlwapi iphlpapi msvcrt secur32 version winmm)
-  while read -r dll; do
-    known=0
-    for w in "${windows_dlls[@]}"; do [ "${dll,,}" = "$w.dll" ] && known=1; done
-    [[ ${dll,,} == api-ms-win-* ]] && known=1
-    if ((!known)); then
-      echo "build-windows.sh: $exe needs $dll, which is not part of Windows" >&2
-      bad=1
-    fi
-  done < <($triplet-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
-  return $bad
-}
+# The checks of the built program: check_imports, check_build_paths, plain_imports, named_dlls.
+source "$source_dir/scripts/windows-exe-checks.sh"
 
 options=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake"
   -DKORVANT_DEPS_PREFIX="$prefix" -DKORVANT_BUILD_BENCHMARKS=OFF -DKORVANT_BUILD_FUZZERS=OFF)
@@ -84,14 +109,16 @@ case $mode in
     # environment. Symbols are stripped.
     options+=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DKORVANT_BUILD_TESTS=OFF
       -DKORVANT_STORE_OVERRIDES=OFF)
+    # Without the pin the program would send the password to whoever answers at the store's
+    # address; CMake refuses it too, and a fingerprint of the wrong form.
+    store_host=${store_host:-${KORVANT_STORE_HOST:-}}
+    hostkey=${hostkey:-${KORVANT_STORE_HOSTKEY_SHA256:-}}
+    if [ -z "$hostkey" ]; then
+      echo "build-windows.sh: the shipped program needs the store's host key fingerprint" \
+        "(--hostkey or KORVANT_STORE_HOSTKEY_SHA256): it must pin the store" >&2
+      exit 2
+    fi
     if [ "$mode" = release ]; then
-      store_host=${store_host:-${KORVANT_STORE_HOST:-}}
-      hostkey=${hostkey:-${KORVANT_STORE_HOSTKEY_SHA256:-}}
-      if [ -z "$hostkey" ]; then
-        echo "build-windows.sh: --release needs the store's host key fingerprint" \
-          "(--hostkey or KORVANT_STORE_HOSTKEY_SHA256): a release must pin the store" >&2
-        exit 2
-      fi
       build_dir=${build_dir:-build-windows-release}
     fi
     [ -n "$store_host" ] && options+=(-DKORVANT_STORE_HOST="$store_host")
@@ -111,13 +138,38 @@ cmake --build "$build_dir" -j "$jobs"
 log "built in $((SECONDS - start)) s"
 exe=$build_dir/bin/KorvantUploader.exe
 check_imports "$exe"
-log "imports only Windows' own DLLs: $($triplet-objdump -p "$exe" | awk '/DLL Name:/ { printf "%s ", $3 }')"
+# The test build keeps its debugging information, which names the folders it was built from.
+[ "$mode" = tests ] || check_build_paths "$exe" "${KORVANT_DEPS_CACHE:-/var/cache/korvant-deps}"
+log "plain imports, all known DLLs: $(plain_imports "$exe" | tr '\n' ' ')"
+log "loaded late or at run time, from the system folder: $(named_dlls "$exe" | tr '\n' ' ')"
+
+# Authenticode, SHA-256; the password reaches osslsigncode through a pipe, never its command line.
+sign() {
+  local unsigned=$1 signed=$2
+  local arguments=(sign -pkcs12 "$sign_pfx" -readpass /dev/stdin -h sha256 -n KorvantUploader
+    -in "$unsigned" -out "$signed")
+  [ -n "$timestamp_url" ] && arguments+=(-ts "$timestamp_url")
+  rm -f "$signed"
+  printf '%s' "$KORVANT_SIGN_PASSWORD" | osslsigncode "${arguments[@]}" >/dev/null
+  osslsigncode verify -in "$signed" -CAfile "${sign_ca:-/etc/ssl/certs/ca-certificates.crt}" \
+    >"$build_dir/signature.txt" 2>&1 || {
+    cat "$build_dir/signature.txt" >&2
+    echo "build-windows.sh: the signature of $signed does not verify" >&2
+    return 1
+  }
+  log "signed: $(grep -m1 -i 'Subject:' "$build_dir/signature.txt" | sed 's/^[[:space:]]*//')"
+}
 
 if [ "$mode" = release ]; then
-  mkdir -p dist
-  cp "$exe" dist/KorvantUploader.exe
-  (cd dist && sha256sum KorvantUploader.exe >KorvantUploader.exe.sha256)
-  exe=dist/KorvantUploader.exe
+  mkdir -p "$dist"
+  rm -f "$dist/KorvantUploader.exe" "$dist/KorvantUploader.exe.sha256"
+  if [ -n "$sign_pfx" ]; then
+    sign "$exe" "$dist/KorvantUploader.exe"
+  else
+    cp "$exe" "$dist/KorvantUploader.exe"
+  fi
+  (cd "$dist" && sha256sum KorvantUploader.exe >KorvantUploader.exe.sha256)
+  exe=$dist/KorvantUploader.exe
 fi
 log "$(stat -c %s "$exe") bytes"
 realpath "$exe"

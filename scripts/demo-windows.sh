@@ -105,6 +105,9 @@ prepare_and_run() {
   rm -rf -- "$record" "$opened" "$shots"
   mkdir -p "$state/work-windows" "$shots"
   cd "$state/work-windows"
+  # The test build starts this PowerShell stand-in (Wine's own does nothing); the shipped program
+  # starts Windows' own, from the system folder.
+  export KORVANT_POWERSHELL="Z:${bin//\//\\}\\Powershell.exe"
   if ((auto)); then
     # The driver ends the run, and the program, after three minutes whatever happens; the guard
     # beyond that is for a driver that cannot.

@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libzip-dev zip unzip
   openssh-server openssh-client sshpass curl
   clang libclang-rt-14-dev
-  python3 procps psmisc iproute2
+  python3 procps psmisc iproute2 openssl
   "$@"
 )
 missing=()

@@ -62,10 +62,34 @@ stage_windows() {
       ctest --test-dir "$1" --output-on-failure || status=$?
       wineserver -k || true
       exit $status' windows-stage "$build"
+  windows_signed_release
   # The README's demo on Windows, from the top as a new user runs it: a fresh Wine prefix, no
   # display of its own, the driver at the desk; it fails when the run does not complete.
   echo "=== windows: scripts/demo.sh --windows --auto --fresh"
   env -u DISPLAY KORVANT_WINDOWS_BUILD_DIR="$build" scripts/demo.sh --windows --auto --fresh
+}
+
+# A release as a company makes it, signed with a certificate made for the test: the signature
+# verifies, the .sha256 is of the signed program, and its plain imports are Windows' known DLLs.
+windows_signed_release() {
+  local signing dist
+  signing=$(mktemp -d)
+  dist=${KORVANT_WINDOWS_BUILD_DIR:-build-windows-tests}/signed-release
+  openssl req -x509 -newkey rsa:3072 -sha256 -days 2 -nodes -subj "/CN=Korvant test signing" \
+    -addext "extendedKeyUsage=codeSigning" -keyout "$signing/key.pem" -out "$signing/cert.pem" \
+    2>/dev/null
+  openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/cert.pem" \
+    -out "$signing/test.pfx" -passout pass:korvant-test
+  KORVANT_SIGN_PASSWORD=korvant-test scripts/build-windows.sh --release \
+    --build-dir build-windows-release-test --dist "$dist" --store-host store.example.nl \
+    --hostkey KorvantTestReleaseNotForAnyStore00000000000 \
+    --sign "$signing/test.pfx" --sign-ca "$signing/cert.pem"
+  echo "=== windows: osslsigncode verify $dist/KorvantUploader.exe"
+  osslsigncode verify -in "$dist/KorvantUploader.exe" -CAfile "$signing/cert.pem"
+  (cd "$dist" && sha256sum -c KorvantUploader.exe.sha256)
+  echo "=== windows: x86_64-w64-mingw32-objdump -p $dist/KorvantUploader.exe (imports)"
+  x86_64-w64-mingw32-objdump -p "$dist/KorvantUploader.exe" | grep 'DLL Name'
+  rm -rf "$signing"
 }
 
 stages=("$@")

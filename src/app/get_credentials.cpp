@@ -4,6 +4,7 @@
 
 #include "app/window_placement.h"
 #include "shared/program_globals.h"
+#include "shared/secret_wipe.h"
 
 namespace korvant {
 namespace {
@@ -18,15 +19,19 @@ FixedText<256> GetCredentials(platform::UserInterface& ui) {
   FixedText<256> result;
 
   platform::IniFile& ini = Globals().ProgramIni;
-  const platform::CredentialsEntry entry = ui.RunCredentialsDialog(
+  platform::CredentialsEntry entry = ui.RunCredentialsDialog(
       ini.HasSection(kSection) ? ReadSavedPlacement(ini, kSection) : platform::SavedPlacement{});
   if (!entry.opened) return result;
 
   userName = entry.userName;
   password = entry.password;
+  WipeSecret(entry.password);
   if (entry.end == platform::DialogEnd::kOk) {
-    result = userName.Clip() + std::string(kCredentialsSeparator) + password.Clip();
+    std::string joined = userName.Clip() + std::string(kCredentialsSeparator) + password.Clip();
+    result = joined;
+    WipeSecret(joined);
   }
+  password.Wipe();
   SaveWindowPlacement(ini, kSection, entry.placement);
   return result;
 }

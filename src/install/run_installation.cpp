@@ -8,8 +8,11 @@
 #include "migrate/powershell_runner.h"
 #include "migrate/shell_copy.h"
 #include "platform/file_system.h"
+#include "platform/held_file.h"
 #include "platform/process.h"
 #include "shared/colours.h"
+#include "shared/secret_wipe.h"
+#include "transfer/store_copy.h"
 #include "transfer/store_operations.h"
 #include "transfer/store_session.h"
 
@@ -23,10 +26,33 @@ void FailRed(platform::UserInterface& ui) {
   ui.FillProgressBar();
 }
 
+std::string SetFileName(std::string_view path) {
+  return std::string(path.substr(path.find_last_of('\\') + 1));
+}
+
+// The password leaves the program's own buffers once the last transfer is over, however the run
+// ends.
+class PasswordWipe {
+ public:
+  PasswordWipe(InstallSession& session, std::string& password)
+      : session_(session), password_(password) {}
+  ~PasswordWipe() {
+    session_.Password.Wipe();
+    session_.Credentials.Wipe();
+    WipeSecret(password_);
+  }
+  PasswordWipe(const PasswordWipe&) = delete;
+  PasswordWipe& operator=(const PasswordWipe&) = delete;
+
+ private:
+  InstallSession& session_;
+  std::string& password_;
+};
+
 }  // namespace
 
 void SplitCredentials(InstallSession& session) {
-  const std::string text = session.Credentials.Clip();
+  std::string text = session.Credentials.Clip();
   const auto separator = text.find(kCredentialsSeparator);
   if (separator == std::string::npos) {
     // Only a cancelled dialog gives no separator: the whole text is blank.
@@ -35,23 +61,42 @@ void SplitCredentials(InstallSession& session) {
     return;
   }
   session.UserName = text.substr(0, separator);
-  session.Password = text.substr(separator + kCredentialsSeparator.size());
+  std::string password = text.substr(separator + kCredentialsSeparator.size());
+  session.Password = password;
+  WipeSecret(password);
+  WipeSecret(text);
 }
 
 void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
   // 1. The installation folder; the command's exit code alone decides.
-  if (!platform::PathExists(kInstallFolder) && RunPowerShell(kMakeInstallFolderCommand) != 0) {
+  if (!platform::PathExists(kInstallFolder) && RunPowerShell(ui, kMakeInstallFolderCommand) != 0) {
     FailRed(ui);
     ui.SetMessage("Kan installatie niet voorbereiden, aanmaken van \"Korvant\" folder mislukt");
+    return;
+  }
+  // A link there (anyone may make "C:\Korvant" beforehand) would lead the downloads, the setups
+  // and the staging into a folder of someone else's choosing.
+  if (platform::IsLink(kInstallFolder)) {
+    FailRed(ui);
+    ui.SetMessage("Kan installatie niet voorbereiden, \"" + std::string(kInstallFolder) +
+                  "\" is een koppeling naar een andere map");
     return;
   }
 
   // 2, 3. Login; the store checks the credentials at the first transfer.
   ui.SetMessage("Inloggen op Korvant");
-  session.Credentials = GetCredentials(ui);
+  FixedText<256> entered = GetCredentials(ui);
+  session.Credentials = entered;
+  entered.Wipe();
   SplitCredentials(session);
   const std::string user = session.UserName.Clip();
-  const std::string password = session.Password.Clip();
+  std::string password = session.Password.Clip();
+  const PasswordWipe wipe(session, password);
+  // What runs, goes onto every desktop or is opened is the store's copy of this run, held.
+  const StoreCopyCheck storeCopy = [&](std::string_view name, platform::HeldFile& held,
+                                       std::string& errorText) {
+    return HoldStoreCopy(ui, user, password, name, held, errorText);
+  };
   // A name whose account prefix leads out of the user's own cloud folder would upload into
   // someone else's (or none): refused before anything reaches the store. A blank name (cancelled
   // dialog) goes on, and the store refuses it.
@@ -73,11 +118,16 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
 
   // 5. The two clients; a failure has written its own report.
   ui.SetMessage("Installeren benodigdheden");
-  if (!InstallPrerequisites(ui)) return;
+  if (!InstallPrerequisites(ui, storeCopy)) return;
 
-  // 6. The desktop shortcut, never replacing one the user has.
+  // 6. The desktop shortcut, never replacing one the user has; only the store's goes onto every
+  // user's desktop.
   if (!platform::PathExists(kPublicShortcut) && platform::PathExists(kSetShortcut)) {
-    ShellCopy(kSetShortcut, kPublicShortcut);
+    platform::HeldFile held;
+    std::string errorText;
+    if (storeCopy(SetFileName(kSetShortcut), held, errorText) == 0) {
+      ShellCopy(kSetShortcut, kPublicShortcut);
+    }
   }
 
   // 7. The user's installation in the cloud, migrated when missing.
@@ -90,7 +140,14 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
   ui.FillProgressBar();
   ui.SetProgressBarColour(kGreen);
   ui.SetMessage("Installatie voltooid, Korvant wordt gestart");
-  if (platform::PathExists(kConnectionFile)) platform::OpenDocument(kConnectionFile);
+  // The connection file tells the client which server to connect to: only the store's is opened,
+  // held until the run ends.
+  platform::HeldFile connection;
+  std::string errorText;
+  if (platform::PathExists(kConnectionFile) &&
+      storeCopy(SetFileName(kConnectionFile), connection, errorText) == 0) {
+    platform::OpenDocument(kConnectionFile);
+  }
   ui.PostCloseDown();
 }
 

@@ -7,18 +7,18 @@ namespace korvant {
 
 namespace {
 
-// A path between \" and \" on the command line. Backslashes that end the path are doubled: the
-// command-line parser would otherwise read "\\\"" as one backslash and the end of the quoted
-// text, and PowerShell would get an unterminated string (a folder path such as "C:\X\data\").
-std::string Quoted(std::string_view path) {
-  std::string quoted = "\\\"";
-  quoted.append(path);
-  const auto lastOther = path.find_last_not_of('\\');
-  const std::size_t trailing =
-      lastOther == std::string_view::npos ? path.size() : path.size() - lastOther - 1;
-  quoted.append(trailing, '\\');
-  quoted.append("\\\"");
-  return quoted;
+// Paths reach PowerShell as literals: in single quotes nothing is expanded ($(...), `, $name), and
+// -LiteralPath takes [ ] * ? as the characters they are, so a folder's name can neither run code
+// nor name another folder.
+
+// A source that ends in "\*" names the folder's contents, which become the archive's top level:
+// PowerShell lists them itself, hidden ones included, each by its full path.
+std::string SourceArgument(std::string_view source) {
+  if (source.size() >= 2 && source.substr(source.size() - 2) == "\\*") {
+    return "-LiteralPath (Get-ChildItem -LiteralPath " +
+           PowerShellLiteral(source.substr(0, source.size() - 2)) + " -Force).FullName";
+  }
+  return "-LiteralPath " + PowerShellLiteral(source);
 }
 
 void ShowFailure(platform::UserInterface& ui, std::string_view what, std::string_view from,
@@ -34,18 +34,18 @@ void ShowFailure(platform::UserInterface& ui, std::string_view what, std::string
 }  // namespace
 
 std::string CompressArchiveCommand(std::string_view source, std::string_view archive) {
-  return "Compress-Archive -Path " + Quoted(ClipBlanks(source)) + " -DestinationPath " +
-         Quoted(ClipBlanks(archive)) + " -CompressionLevel NoCompression -Force";
+  return "Compress-Archive " + SourceArgument(ClipBlanks(source)) + " -DestinationPath " +
+         PowerShellLiteral(ClipBlanks(archive)) + " -CompressionLevel NoCompression -Force";
 }
 
 std::string ExpandArchiveCommand(std::string_view archive, std::string_view destination) {
-  return "Expand-Archive -Path " + Quoted(ClipBlanks(archive)) + " -DestinationPath " +
-         Quoted(ClipBlanks(destination)) + " -Force";
+  return "Expand-Archive -LiteralPath " + PowerShellLiteral(ClipBlanks(archive)) +
+         " -DestinationPath " + PowerShellLiteral(ClipBlanks(destination)) + " -Force";
 }
 
 std::int32_t CompressArchiveReportingExit(platform::UserInterface& ui, std::string_view source,
                                           std::string_view archive) {
-  const std::int32_t exitCode = RunPowerShell(CompressArchiveCommand(source, archive));
+  const std::int32_t exitCode = RunPowerShell(ui, CompressArchiveCommand(source, archive));
   if (exitCode != 0) ShowFailure(ui, "Compression", ClipBlanks(source), ClipBlanks(archive));
   return exitCode;
 }
@@ -63,7 +63,7 @@ std::string CompressFolder(platform::UserInterface& ui, std::string_view folder)
 
 std::string ExpandArchive(platform::UserInterface& ui, std::string_view archive,
                           std::string_view destination) {
-  if (RunPowerShell(ExpandArchiveCommand(archive, destination)) != 0) {
+  if (RunPowerShell(ui, ExpandArchiveCommand(archive, destination)) != 0) {
     ShowFailure(ui, "Extraction", ClipBlanks(archive), ClipBlanks(destination));
   }
   return std::string(destination);

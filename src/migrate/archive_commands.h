@@ -8,8 +8,8 @@
 
 namespace korvant {
 
-// The PowerShell commands that make and expand an archive; each path is enclosed in \" so that
-// PowerShell receives it in double quotes.
+// The PowerShell commands that make and expand an archive; each path is a PowerShell literal
+// (single quotes, -LiteralPath). A source ending in "\*" stands for the folder's contents.
 std::string CompressArchiveCommand(std::string_view source, std::string_view archive);
 std::string ExpandArchiveCommand(std::string_view archive, std::string_view destination);
 

@@ -43,6 +43,20 @@ std::string PreparationText(const FixedText<256>& folder, const FixedText<256>& 
   return "Voorbereiden upload: \"" + shown + "\" > \"" + transferFolder.Clip() + "\"";
 }
 
+// A staging folder that is a link (anyone may make one in "C:\Korvant" beforehand, or swap it in
+// while the migration runs) would lead the staging, the upload and its clean-up into another
+// folder: refused, with nothing copied, sent or removed. True when it was refused.
+bool RefusedAsLink(InstallSession& session, platform::UserInterface& ui, const std::string& tag,
+                   const std::string& transferFolder) {
+  if (!platform::IsLink(transferFolder)) return false;
+  ui.FillProgressBar();
+  ui.SetMessage(tag + ":" + std::string(kCrLf) + "\"" + transferFolder +
+                "\" is een koppeling naar een andere map, er wordt niets gekopieerd, verstuurd of "
+                "verwijderd");
+  EndRed(session, ui);
+  return true;
+}
+
 }  // namespace
 
 void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
@@ -73,6 +87,7 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   ui.AppendMessage(PreparationText(globals.FoundInstallPath, session.TransferFolder));
   ui.SetProgressBarColour(kGreen);
 
+  if (RefusedAsLink(session, ui, tag, transferFolder)) return;
   const int staged = StageUploadItems(ui, globals.FoundInstallPath.Clip(), transferFolder);
   if (staged != 0) {
     session.CopyErrorCode = staged;
@@ -85,6 +100,7 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
     return;
   }
 
+  if (RefusedAsLink(session, ui, tag, transferFolder)) return;
   ui.SetProgressBarColour(kPurple);
   const std::string connectionIni = transferFolder + "\\Connection.ini";
   ui.AppendMessage(std::string(kCrLf) + "Aanpassen \"" + connectionIni + "\"");
@@ -102,6 +118,7 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   }
 
   ui.AppendMessage(std::string(kCrLf) + "Uploaden naar Korvant");
+  if (RefusedAsLink(session, ui, tag, transferFolder)) return;
   if (UploadTransferFolder(session, ui, transferFolder, session.UserName.Clip(),
                            session.Password.Clip()) != 0) {
     ui.FillProgressBar();
@@ -111,8 +128,9 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
     return;
   }
 
-  // Only an emptied staging folder goes; anything the upload left stays, unreported.
-  platform::RemoveEmptyFolder(transferFolder);
+  // Only an emptied staging folder goes; anything the upload left stays, unreported. A link put in
+  // its place meanwhile stays too: it is no folder of ours.
+  if (!platform::IsLink(transferFolder)) platform::RemoveEmptyFolder(transferFolder);
   ui.SetProgressBarColour(kDarkGreen);
   ui.SetMessage(tag + ":" + std::string(kCrLf) + "Upload naar Korvant voltooid");
 }

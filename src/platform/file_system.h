@@ -13,6 +13,9 @@ namespace korvant::platform {
 // True for an existing file or folder.
 bool PathExists(std::string_view path);
 bool IsFolder(std::string_view path);
+// True when the path's last name is a link to elsewhere: a symbolic link or a junction (on Windows
+// any reparse point), which the program never works through.
+bool IsLink(std::string_view path);
 // Removes a file without confirmation and without a recycle bin; false when it could not.
 bool RemoveFile(std::string_view path);
 // Moves a file to a new name in the same volume, replacing a file of that name; 0 or the Windows

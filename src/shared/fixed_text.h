@@ -48,6 +48,11 @@ class FixedText {
   std::string_view Padded() const { return chars_; }
   bool IsBlank() const { return ClipBlanks(chars_).empty(); }
   void Clear() { chars_.assign(N, ' '); }
+  // Blanks a secret where it lies, in a way the compiler keeps (see secret_wipe.h).
+  void Wipe() {
+    volatile char* bytes = chars_.data();
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = ' ';
+  }
 
   friend bool operator==(const FixedText& a, std::string_view b) {
     return SameClipped(a.chars_, b);

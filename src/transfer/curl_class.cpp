@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include "shared/secret_wipe.h"
 #include "shared/windows1252.h"
 #include "transfer/curl_callbacks.h"
 #include "transfer/curl_trace.h"
 #include "transfer/local_file_class.h"
+#include "transfer/traced_info_types.h"
 
 namespace korvant {
 namespace {
@@ -25,7 +27,9 @@ constexpr unsigned char kCustomErrors[] = {0, 0};
 TCurlClass::TCurlClass()
     : URLP(std::make_unique<TCurlUrlClass>()),
       HEADERS(std::make_unique<TCurlSListClass>()),
-      ERRORS(std::make_unique<TCurlErrorQueue>()) {}
+      ERRORS(std::make_unique<TCurlErrorQueue>()) {
+  DEBUGINFOMASK = TracedInfoTypes();
+}
 
 TCurlClass::~TCurlClass() {
   Cleanup();
@@ -117,7 +121,11 @@ std::string UserPwdText(std::string_view user, std::string_view password) {
 }
 
 int TCurlClass::SetUserPwd(std::string_view user, std::string_view password) {
-  return SetOpt(CURLOPT_USERPWD, std::string_view(UserPwdText(user, password)));
+  // libcurl keeps its own copy; ours goes at once.
+  std::string value = UserPwdText(user, password);
+  const int result = SetOpt(CURLOPT_USERPWD, std::string_view(value));
+  WipeSecret(value);
+  return result;
 }
 
 int TCurlClass::SetUrl(std::string_view url) {

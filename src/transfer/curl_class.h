@@ -110,7 +110,8 @@ class TCurlClass {
 
   void* CURL = nullptr;  // the easy handle
   std::unique_ptr<TCurlUrlClass> URLP;
-  std::int32_t DEBUGINFOMASK = 255;  // bit n: debug info of type n is traced
+  // bit n: debug info of type n is traced; TracedInfoTypes() after construction
+  std::int32_t DEBUGINFOMASK = 255;
   std::unique_ptr<TCurlSListClass> HEADERS;
   std::unique_ptr<TCurlErrorQueue> ERRORS;
 

@@ -63,6 +63,8 @@ void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::stri
     Warn(ui, object, "SetUrl failed: ", code);
   }
   SetOptWarning(object, ui, CURLOPT_FTP_CREATE_MISSING_DIRS, 1);
+  // The password only: no key file of the user's home or the current folder, no agent.
+  SetOptWarning(object, ui, CURLOPT_SSH_AUTH_TYPES, CURLSSH_AUTH_PASSWORD);
   // Without the pin the password goes to whoever answers at the store's address.
   const std::string hostKey = StoreHostKeySha256();
   if (!hostKey.empty() && object.SetOpt(CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, hostKey) != CURLE_OK) {

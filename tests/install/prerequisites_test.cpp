@@ -40,6 +40,9 @@ struct PrerequisiteCase {
   const char* setupsRun;
   const char* messageBoxes;  // joined texts
   const char* appended;      // what the message text gained
+  // What the check against the store answers for the remote-app setup: 0 the local copy is the
+  // store's, 78 the store's set has none, else a failed transfer.
+  int remoteAppCheck = 0;
 };
 
 const std::array kCases = {
@@ -62,7 +65,29 @@ const std::array kCases = {
     PrerequisiteCase{"setup that cannot be started", false, true, -2, 0, false, "", "",
                      "\r\nInstallatie van \"Setup-RemoteAppClient.exe\" mislukt\r\n-4\r\n"
                      "%1 is not a valid Win32 application."},
+    // Only the store's setup runs; one the store's set lacks is as good as missing.
+    PrerequisiteCase{"a setup the store does not have does not run", false, true, 0, 0, true, "",
+                     "C:\\Korvant\\Setup-RemoteAppClient.exe mist", "", 78},
+    PrerequisiteCase{"a setup that cannot be checked against the store does not run", false, false,
+                     0, 0, false, "", "",
+                     "\r\nInstallatie van \"Setup-RemoteAppClient.exe\" mislukt\r\n7\r\n"
+                     "Couldn't connect to server",
+                     7},
 };
+
+// The store's answers, without a store: the local copy held as the store's, or the case's answer
+// for the remote-app setup. It notes what was asked.
+StoreCopyCheck CheckAnswering(int remoteAppCheck, std::string& asked) {
+  return [remoteAppCheck, &asked](std::string_view name, platform::HeldFile& held,
+                                  std::string& errorText) {
+    asked += std::string(name) + "\n";
+    if (name == "Setup-RemoteAppClient.exe" && remoteAppCheck != 0) {
+      errorText = "Couldn't connect to server";
+      return remoteAppCheck;
+    }
+    return static_cast<int>(held.Hold("C:\\Korvant\\" + std::string(name)));
+  };
+}
 
 TEST(InstallPrerequisites, InstallsWhatIsMissingAndReportsTheFirstFailure) {
   for (const auto& c : kCases) {
@@ -76,9 +101,16 @@ TEST(InstallPrerequisites, InstallsWhatIsMissingAndReportsTheFirstFailure) {
 
     platform::RecordingUserInterface ui;
     ui.SetMessage("Installeren benodigdheden");
-    EXPECT_EQ(InstallPrerequisites(ui), c.success);
+    std::string asked;
+    EXPECT_EQ(InstallPrerequisites(ui, CheckAnswering(c.remoteAppCheck, asked)), c.success);
 
     EXPECT_EQ(Sandbox::ReadFile(sandbox.Root() / "setups.log"), c.setupsRun);
+    // No setup ran without its check against the store.
+    for (const char* setup : {"Setup-RemoteAppClient.exe", "Setup-VirtualPrinter-Client.exe"}) {
+      if (std::string(c.setupsRun).find(setup) != std::string::npos) {
+        EXPECT_NE(asked.find(setup), std::string::npos) << setup;
+      }
+    }
     std::string boxes;
     for (const auto& box : ui.MessageBoxes()) {
       boxes += box.text;

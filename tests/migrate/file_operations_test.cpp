@@ -40,38 +40,79 @@ class PathWith {
 
 TEST(PowerShellCommandLine, ExactFormsOfTheProgram) {
   EXPECT_EQ(CompressArchiveCommand("C:\\X\\pdf\\*", "C:\\X\\pdf.zip"),
-            "Compress-Archive -Path \\\"C:\\X\\pdf\\*\\\" -DestinationPath \\\"C:\\X\\pdf.zip\\\" "
+            "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\X\\pdf' -Force)."
+            "FullName -DestinationPath 'C:\\X\\pdf.zip' -CompressionLevel NoCompression -Force");
+  EXPECT_EQ(CompressArchiveCommand("C:\\X\\Connection.ini", "C:\\X\\c.zip"),
+            "Compress-Archive -LiteralPath 'C:\\X\\Connection.ini' -DestinationPath 'C:\\X\\c.zip' "
             "-CompressionLevel NoCompression -Force");
+  // On this host the stand-in is started by its name; Windows starts its own by its full path.
   EXPECT_EQ(PowerShellCommandLine("New-Item -ItemType Directory -Path \"C:\\\\\" -Name Korvant"),
-            "Powershell -WindowStyle Normal -Command \"New-Item -ItemType Directory -Path "
-            "\"C:\\\\\" -Name Korvant\"");
-  // A folder that ends in a backslash keeps its closing quote on the command line.
-  EXPECT_EQ(ExpandArchiveCommand("C:\\T\\data.zip", "C:\\T\\data\\"),
-            "Expand-Archive -Path \\\"C:\\T\\data.zip\\\" -DestinationPath \\\"C:\\T\\data\\\\\\\" "
-            "-Force");
+            "\"Powershell\" -NoProfile -WindowStyle Normal -Command \"New-Item -ItemType Directory "
+            "-Path \"C:\\\\\" -Name Korvant\"");
+  // A folder that ends in a backslash needs nothing more inside single quotes.
+  EXPECT_EQ(
+      ExpandArchiveCommand("C:\\T\\data.zip", "C:\\T\\data\\"),
+      "Expand-Archive -LiteralPath 'C:\\T\\data.zip' -DestinationPath 'C:\\T\\data\\' -Force");
 }
 
-TEST(PowerShellCommandLine, CutAt1024Characters) {
-  const std::string line = PowerShellCommandLine(std::string(2000, 'x'));
-  EXPECT_EQ(line.size(), 1024u);
-  EXPECT_EQ(line.substr(0, 41), "Powershell -WindowStyle Normal -Command \"");
-  EXPECT_EQ(PowerShellCommandLine(std::string(982, 'x')).size(), 1024u);  // just fits, with DQ
-  EXPECT_EQ(PowerShellCommandLine(std::string(982, 'x')).back(), '"');
+// Inside single quotes PowerShell expands nothing; each character that would end them is doubled.
+TEST(PowerShellLiteral, NothingInAPathIsCodeOrAPattern) {
+  struct Case {
+    const char* path;
+    const char* literal;
+  };
+  const std::array<Case, 6> cases = {{
+      {"H:\\Tarvo$(Start-Process calc)", "'H:\\Tarvo$(Start-Process calc)'"},
+      {"H:\\Tarvo`n$x", "'H:\\Tarvo`n$x'"},
+      {"H:\\Tarvo[1]*?", "'H:\\Tarvo[1]*?'"},
+      {"H:\\O'Brien''s", "'H:\\O''Brien''''s'"},
+      // The typographic single quotes of Windows-1252 end a PowerShell string too.
+      {"H:\\Jan\x92s \x91x\x82", "'H:\\Jan\x92\x92s \x91\x91x\x82\x82'"},
+      {"", "''"},
+  }};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PowerShellLiteral(c.path), c.literal);
+  }
+}
+
+TEST(PowerShellCommandLine, ACommandTooLongIsRefusedNeverCut) {
+  // The line: "Powershell" in quotes (12), the options (42), the command and its closing quote.
+  const std::size_t fits = kPowerShellLineWidth - 12 - 42 - 1;
+  ASSERT_TRUE(PowerShellCommandLine(std::string(fits, 'x')).has_value());
+  EXPECT_EQ(PowerShellCommandLine(std::string(fits, 'x'))->size(), kPowerShellLineWidth);
+  EXPECT_FALSE(PowerShellCommandLine(std::string(fits + 1, 'x')).has_value());
+
+  Sandbox sandbox;
+  PathWith path(true);
+  platform::RecordingUserInterface ui;
+  fs::create_directories(sandbox.Host("C:\\"));
+  // Cut anywhere, this would still make a folder.
+  const std::string command = "New-Item -ItemType Directory -Path \"C:\\\\\" -Name Nooit" +
+                              std::string(fits, ' ') + "-Force";
+  EXPECT_EQ(RunPowerShell(ui, command), platform::kStartFailed);
+  ASSERT_EQ(ui.MessageBoxes().size(), 1u);
+  EXPECT_EQ(ui.MessageBoxes()[0].text,
+            "De opdracht voor PowerShell is te lang (meer dan 1024 tekens) en wordt niet "
+            "uitgevoerd.");
+  EXPECT_FALSE(fs::exists(sandbox.Host("C:\\Nooit")));
 }
 
 TEST(RunPowerShell, RunsTheStandInAndReportsItsExitCode) {
   Sandbox sandbox;
   PathWith path(true);
+  platform::RecordingUserInterface ui;
   fs::create_directories(sandbox.Host("C:\\"));  // the drive
-  EXPECT_EQ(RunPowerShell("New-Item -ItemType Directory -Path \"C:\\\\\" -Name Korvant"), 0);
+  EXPECT_EQ(RunPowerShell(ui, "New-Item -ItemType Directory -Path \"C:\\\\\" -Name Korvant"), 0);
   EXPECT_TRUE(fs::is_directory(sandbox.Host("C:\\Korvant")));
-  EXPECT_EQ(RunPowerShell("New-Item -ItemType Directory -Path \"C:\\\\\" -Name Korvant"), 1);
+  EXPECT_EQ(RunPowerShell(ui, "New-Item -ItemType Directory -Path \"C:\\\\\" -Name Korvant"), 1);
 }
 
 TEST(RunPowerShell, MissingPowerShellIsAStartFailure) {
   Sandbox sandbox;
   PathWith path(false);
-  EXPECT_EQ(RunPowerShell("New-Item -ItemType Directory -Path \"C:\\\\\" -Name Korvant"),
+  platform::RecordingUserInterface ui;
+  EXPECT_EQ(RunPowerShell(ui, "New-Item -ItemType Directory -Path \"C:\\\\\" -Name Korvant"),
             platform::kStartFailed);
   EXPECT_FALSE(fs::exists(sandbox.Host("C:\\Korvant")));
 }
@@ -147,6 +188,30 @@ TEST_F(CopyFolderViaArchiveTest, WithPowerShellStagesOneArchiveAndLeavesTheSourc
   EXPECT_EQ(Installation(), before);
   EXPECT_EQ(Sandbox::ReadFile(userZip_), "the user's own zip");
   EXPECT_TRUE(ui_.MessageBoxes().empty());
+}
+
+// The installation's folder is whatever the user chose in the open-file dialog. Its name reaches
+// PowerShell as a literal: the archive holds exactly that folder's data, PowerShell itself made it
+// (no failure told), and nothing in the name ran.
+TEST_F(CopyFolderViaArchiveTest, FolderNamesArePowerShellLiteralsNeverCodeOrPatterns) {
+  PathWith path(true);
+  // A folder that "[1]" would match as a pattern, with other data.
+  sandbox_.WriteFile("C:\\Tarvo1\\data\\ander.dat", "someone else's");
+  for (const char* name : {"Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)",
+                           "Tarvo`$x`n", "Tarvo$x", "Tarvo[1]", "O'Brien", "Jan\x92s Tarvo"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(sandbox_.Host("C:\\Korvant"));
+    ui_ = platform::RecordingUserInterface();
+    const std::string folder = std::string("C:\\") + name;
+    sandbox_.WriteFile(folder + "\\data\\klant.dat", "klanten van " + std::string(name));
+    sandbox_.WriteFile(folder + "\\data\\2024\\boek.dat", "boekingen");
+
+    EXPECT_EQ(CopyFolderViaArchive(ui_, 0, folder + "\\data", "C:\\Korvant\\.transfer\\data"), 0);
+    EXPECT_TRUE(ui_.MessageBoxes().empty());
+    EXPECT_EQ(testing::ZipContents(sandbox_.Host("C:\\Korvant\\.transfer\\data.zip")),
+              testing::FolderContents(sandbox_.Host(folder + "\\data")));
+    EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Gehackt")));
+  }
 }
 
 TEST_F(CopyFolderViaArchiveTest, ExpandedCopyReplacesTheArchiveByTheFolder) {

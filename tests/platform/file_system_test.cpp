@@ -54,3 +54,33 @@ TEST(MoveFileReplacing, TakesTheNewNameAndReplacesWhatWasThere) {
 
 }  // namespace
 }  // namespace korvant::platform
+
+namespace korvant::platform {
+namespace {
+
+// Links lead elsewhere: the program tells them apart, and removing a folder never follows one, at
+// any depth; a link given as the folder itself is no folder to remove.
+TEST(FolderLinks, AreToldApartAndNeverFollowedWhenAFolderGoes) {
+  testing::Sandbox sandbox;
+  const auto elsewhere = sandbox.WriteFile("C:\\Elders\\eigen.dat", "someone else's");
+  sandbox.WriteFile("C:\\Korvant\\.transfer\\data\\2024\\boek.dat", "staged");
+  std::filesystem::create_directory_symlink(
+      elsewhere.parent_path(), sandbox.Host("C:\\Korvant\\.transfer\\data\\2024\\map"));
+  std::filesystem::create_symlink(elsewhere, sandbox.Host("C:\\Korvant\\.transfer\\data\\bestand"));
+  std::filesystem::create_directory_symlink(elsewhere.parent_path(),
+                                            sandbox.Host("C:\\Korvant\\Koppeling"));
+
+  EXPECT_TRUE(IsLink("C:\\Korvant\\Koppeling"));
+  EXPECT_TRUE(IsLink("C:\\KORVANT\\.transfer\\data\\bestand"));
+  EXPECT_FALSE(IsLink("C:\\Korvant\\.transfer"));
+  EXPECT_FALSE(IsLink("C:\\Korvant\\Nergens"));
+
+  EXPECT_FALSE(RemoveFolderTree("C:\\Korvant\\Koppeling"));
+  EXPECT_TRUE(std::filesystem::is_symlink(sandbox.Host("C:\\Korvant\\Koppeling")));
+  EXPECT_TRUE(RemoveFolderTree("C:\\Korvant\\.transfer\\data"));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.Host("C:\\Korvant\\.transfer\\data")));
+  EXPECT_EQ(testing::Sandbox::ReadFile(elsewhere), "someone else's");
+}
+
+}  // namespace
+}  // namespace korvant::platform

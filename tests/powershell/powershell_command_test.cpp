@@ -39,6 +39,21 @@ TEST(PowershellParse, QuotesEscapesAndParameters) {
   EXPECT_FALSE(command.named[3].value);
 }
 
+// The program's form for a folder's contents, and PowerShell's typographic single quotes.
+TEST(PowershellParse, TheListOfAFoldersItemsAndEveryKindOfSingleQuote) {
+  const auto parsed = ParseCommand(
+      "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\Jan\x92\x92s [1]' -Force)."
+      "FullName -DestinationPath \x91x\x82\x82y\x92");
+  ASSERT_TRUE(parsed.command) << parsed.error;
+  const Command& command = *parsed.command;
+  ASSERT_EQ(command.named.size(), 2u);
+  EXPECT_EQ(command.named[0].name, "LiteralPath");
+  EXPECT_EQ(command.named[0].value, "C:\\Jan\x92s [1]");
+  EXPECT_TRUE(command.named[0].listsChildren);
+  EXPECT_EQ(command.named[1].value, "x\x82y");
+  EXPECT_FALSE(command.named[1].listsChildren);
+}
+
 TEST(PowershellParse, ParameterNamesMatchByUniqueBeginning) {
   const std::vector<std::string_view> names = {"Path", "LiteralPath", "DestinationPath", "Force"};
   EXPECT_EQ(MatchParameter("dest", names), "DestinationPath");
@@ -82,6 +97,25 @@ constexpr std::array kRefusals = {
                 "Expand-Archive -Path \"C:\\Data\\a.txt\" -DestinationPath \"C:\\New\" -Force"},
     RefusalCase{"ExpandNotAnArchive",
                 "Expand-Archive -Path \"C:\\Data\\fake.zip\" -DestinationPath \"C:\\New\""},
+    // The one expression carried out is the list of a folder's items, as a source.
+    RefusalCase{"ListOfAnotherCommand",
+                "Compress-Archive -LiteralPath (Get-Item -LiteralPath 'C:\\Data' -Force).FullName "
+                "-DestinationPath 'C:\\New.zip'"},
+    RefusalCase{"ListWithoutForce",
+                "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\Data').FullName "
+                "-DestinationPath 'C:\\New.zip'"},
+    RefusalCase{"ListOfAnotherProperty",
+                "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\Data' -Force).Name "
+                "-DestinationPath 'C:\\New.zip'"},
+    RefusalCase{"ListUnclosed",
+                "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\Data' -Force"},
+    RefusalCase{"ListAsDestination",
+                "Compress-Archive -LiteralPath 'C:\\Data\\a.txt' -DestinationPath "
+                "(Get-ChildItem -LiteralPath 'C:\\Data' -Force).FullName"},
+    RefusalCase{"ListOfAnEmptyFolder",
+                "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\Empty' -Force)."
+                "FullName -DestinationPath 'C:\\New.zip'"},
+    RefusalCase{"ListAsCommand", "(Get-ChildItem -LiteralPath 'C:\\Data' -Force).FullName"},
 };
 
 // Every name below the drives folder, with the content of each file.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "migrate/folder_copy.h"
 #include "migrate/powershell_runner.h"
 #include "migrate/stage_upload_items.h"
 #include "platform/file_system.h"
@@ -12,9 +13,9 @@
 #include "shared/program_globals.h"
 #include "support/zip_contents.h"
 
-// The staging of the upload on Windows, with the PowerShell stand-in beside the test program:
-// Wine's own powershell.exe does nothing, and a program's own folder comes first in Windows'
-// program search.
+// The staging of the upload on Windows, with the PowerShell stand-in beside the test program, which
+// the test build starts by its full path from KORVANT_POWERSHELL (cmake/wine-run.sh): Wine's own
+// powershell.exe does nothing.
 
 namespace korvant {
 namespace {
@@ -41,15 +42,15 @@ class ArchiveStagingTest : public ::testing::Test {
   platform::RecordingUserInterface ui_;
 };
 
-TEST_F(ArchiveStagingTest, ThePowerShellFoundIsTheStandInBesideTheProgram) {
+TEST_F(ArchiveStagingTest, ThePowerShellStartedIsTheStandIn) {
   // Wine's own would do nothing and end with 0.
-  ASSERT_EQ(
-      RunPowerShell("New-Item -ItemType Directory -Path \"" + scratch_.Path() + "\" -Name Gemaakt"),
-      0);
+  ASSERT_EQ(RunPowerShell(ui_, "New-Item -ItemType Directory -Path \"" + scratch_.Path() +
+                                   "\" -Name Gemaakt"),
+            0);
   EXPECT_TRUE(platform::IsFolder(scratch_.At("Gemaakt")));
-  EXPECT_EQ(
-      RunPowerShell("New-Item -ItemType Directory -Path \"" + scratch_.Path() + "\" -Name Gemaakt"),
-      1);  // it is there already
+  EXPECT_EQ(RunPowerShell(ui_, "New-Item -ItemType Directory -Path \"" + scratch_.Path() +
+                                   "\" -Name Gemaakt"),
+            1);  // it is there already
 }
 
 TEST_F(ArchiveStagingTest, TheStandInBesideTheProgramMakesBothArchives) {
@@ -75,6 +76,32 @@ TEST_F(ArchiveStagingTest, ADataFileHeldWithoutSharingFailsTheStagingWith32) {
   EXPECT_FALSE(platform::PathExists(Staged("data.zip")));
   EXPECT_FALSE(platform::PathExists(Staged("data.partial.zip")));
   EXPECT_FALSE(platform::PathExists(Staged("pdf.zip")));
+}
+
+// The installation's folder is whatever the user chose in the open-file dialog. Its name reaches
+// PowerShell as a literal: the archive holds exactly that folder's data, PowerShell made it (no
+// failure told), and nothing in the name ran.
+TEST_F(ArchiveStagingTest, FolderNamesArePowerShellLiteralsNeverCodeOrPatterns) {
+  // A folder that "[1]" would match as a pattern, with other data.
+  scratch_.Write("Tarvo1\\data\\ander.dat", "someone else's");
+  // (The typographic single quotes are left to the Linux test: this test's own file helpers take
+  // narrow names in another code page than the program's.)
+  const std::vector<std::string> names = {
+      "Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)", "Tarvo`$x`n", "Tarvo$x",
+      "Tarvo[1]", "O'Brien"};
+  int run = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    scratch_.Write(name + "\\data\\klant.dat", "klanten van " + name);
+    scratch_.Write(name + "\\data\\2024\\boek.dat", "boekingen");
+    const std::string staging = scratch_.At("Staging" + std::to_string(++run));
+    platform::RecordingUserInterface ui;
+    EXPECT_EQ(CopyFolderViaArchive(ui, 0, scratch_.At(name + "\\data"), staging + "\\data"), 0);
+    EXPECT_TRUE(ui.MessageBoxes().empty());
+    EXPECT_EQ(ZipContents(platform::WidePath(staging + "\\data.zip")),
+              FolderContents(platform::WidePath(scratch_.At(name + "\\data"))));
+  }
+  EXPECT_FALSE(platform::PathExists("C:\\Gehackt"));
 }
 
 }  // namespace

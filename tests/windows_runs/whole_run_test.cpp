@@ -313,5 +313,41 @@ TEST_F(WholeRun, ALongUploadKeepsTheWindowAnsweringAndTheBarMoving) {
             testing::FolderContents(std::string(kInstallation) + "\\data"));
 }
 
+// Somebody else's setup, shortcut and connection file in C:\Korvant before the run: the store's
+// setup is what runs (the probe program: it notes its arguments), the store's shortcut goes onto
+// the public desktop and the store's connection file is opened. The planted setup leaves a mark
+// when it runs; the planted shortcut is as large as the store's, so only its content tells it.
+TEST_F(WholeRun, PlantedSetupShortcutAndConnectionFileGiveWayToTheStores) {
+  const std::string bin = testing::BuiltProgramsFolder().string();
+  store_.AddToInstallationSet("Setup-RemoteAppClient.exe",
+                              Sandbox::ReadFile(bin + "\\korvant_win_probe.exe"));
+  store_.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
+  const std::string planted = R"(C:\Korvant\Setup-RemoteAppClient.exe)";
+  sandbox_.WriteFile(planted, Sandbox::ReadFile(bin + "\\korvant_planted_program.exe"));
+  sandbox_.WriteFile(R"(C:\Korvant\Tarvo.lnk)", "gekaapt!");
+  sandbox_.WriteFile(R"(C:\Korvant\Tarvo.connect)", "[connection]\r\nserver=elders\r\n");
+  // The remote-app client is missing, so its setup runs.
+  std::error_code ignored;
+  fs::remove(kClients[0], ignored);
+  const fs::path probed = sandbox_.Root() / "probe.txt";
+  ::SetEnvironmentVariableA("KORVANT_PROBE_OUT", probed.string().c_str());
+  const auto run = Run(Login());
+  ::SetEnvironmentVariableA("KORVANT_PROBE_OUT", nullptr);
+  for (const std::string& line : run) std::cout << "  " << line << "\n";
+
+  EXPECT_EQ(run.back(), "ended 0");
+  EXPECT_FALSE(fs::exists(planted + ".ran"));
+  EXPECT_EQ(testing::Lines(probed), (std::vector<std::string>{"/VERYSILENT", "/ALLUSERS"}));
+  for (const char* name : {"Setup-RemoteAppClient.exe", "Tarvo.lnk", "Tarvo.connect"}) {
+    EXPECT_EQ(Sandbox::ReadFile(std::string("C:\\Korvant\\") + name),
+              Sandbox::ReadFile(store_.InstallationSet() / name))
+        << name;
+  }
+  EXPECT_EQ(Sandbox::ReadFile(R"(C:\Users\Public\Desktop\Tarvo-Cloud.lnk)"), "shortcut");
+  for (int i = 0; i < 100 && !fs::exists(sandbox_.Root() / "opened.txt"); ++i) ::Sleep(100);
+  EXPECT_EQ(testing::Lines(sandbox_.Root() / "opened.txt"),
+            std::vector<std::string>{"opened C:\\Korvant\\Tarvo.connect"});
+}
+
 }  // namespace
 }  // namespace korvant

@@ -53,6 +53,11 @@ struct Scenario {
   bool userShortcut = false;              // the public desktop holds the user's own shortcut
   bool unreadableDataFile = false;        // a data file opens but cannot be read
   bool unfinishedArchives = false;        // a cut run left its unfinished archives staged
+  // Someone else's setups, shortcut and connection file in C:\Korvant before the run, some of the
+  // store's size, some not.
+  bool plantedInKorvant = false;
+  bool korvantIsLink = false;  // C:\Korvant leads to C:\Elders
+  bool stagingIsLink = false;  // C:\Korvant\.transfer leads to C:\Elders
   // Expected.
   bool migrationIncomplete = false;
   Reading reading;
@@ -315,14 +320,42 @@ std::vector<Scenario> Scenarios() {
                .closeDown = true,
                .opened = true,
                .migrated = true});
+  // What runs, is copied to every desktop or is opened is the store's, never what lay there.
+  s.push_back({.name = "planted setups, shortcut and connection file: the store's are used",
+               .plantedInKorvant = true,
+               .reading = Join({kUpToTheSetups, Migrated(4), kCompletion}),
+               .closeDown = true,
+               .opened = true,
+               .migrated = true});
+  s.push_back({.name = "C:\\Korvant a link: refused before the login, nothing downloaded",
+               .korvantIsLink = true,
+               .reading = {Colour(kRed), Message("Kan installatie niet voorbereiden, "
+                                                 "\"C:\\Korvant\" is een koppeling naar een "
+                                                 "andere map")}});
+  s.push_back({.name = "the staging folder a link: refused, nothing staged, sent or removed",
+               .stagingIsLink = true,
+               .migrationIncomplete = true,
+               .reading = Join({kUpToTheSetups,
+                                UpToStaging(4),
+                                {Message("1957:\r\n\"" + kStaging +
+                                         "\" is een koppeling naar een andere map, er wordt niets "
+                                         "gekopieerd, verstuurd of verwijderd"),
+                                 Colour(kRed)}})});
   return s;
+}
+
+// A file of `size` bytes that leaves the mark C:\Gekaapt when it is run.
+std::string PlantedSetup(std::size_t size) {
+  std::string script = "#!/bin/sh\ntouch \"$KORVANT_DRIVES/C/Gekaapt\"\n#";
+  script.resize(std::max(size, script.size()), '#');
+  return script;
 }
 
 // A PowerShell whose every command fails; it notes the cmdlet it was asked to run.
 fs::path FailingPowerShell(const fs::path& folder, const fs::path& calls) {
   fs::create_directories(folder);
   std::ofstream(folder / "Powershell")
-      << "#!/bin/sh\nprintf '%s\\n' \"${4%% *}\" >> '" << calls.string() << "'\nexit 1\n";
+      << "#!/bin/sh\nprintf '%s\\n' \"${5%% *}\" >> '" << calls.string() << "'\nexit 1\n";
   fs::permissions(folder / "Powershell", fs::perms(0755));
   return folder;
 }
@@ -367,6 +400,16 @@ class Workstation {
       before_ = testing::SnapshotTree(sandbox_.Host(installation_));
     }
     if (scenario.stagingBlocked) sandbox_.WriteFile(kStaging, "in the way");
+    if (scenario.korvantIsLink || scenario.stagingIsLink) {
+      // What a link would lead the downloads, the staging and its clean-up into.
+      sandbox_.WriteFile("C:\\Elders\\data.partial.zip", "someone else's");
+      sandbox_.WriteFile("C:\\Elders\\data\\eigen.dat", "someone else's");
+      fs::create_directories(sandbox_.Host("C:\\Korvant"));
+      const fs::path link = sandbox_.Host(scenario.korvantIsLink ? "C:\\Korvant" : kStaging);
+      fs::remove(link);
+      fs::create_directory_symlink(sandbox_.Host("C:\\Elders"), link);
+      elsewhere_ = testing::SnapshotTree(sandbox_.Host("C:\\Elders"));
+    }
     if (scenario.unfinishedArchives) {
       sandbox_.WriteFile(kStaging + "\\data.partial.zip", "PK half");
       sandbox_.WriteFile(kStaging + "\\pdf.partial.zip.Xy12Ab", "PK half");
@@ -390,6 +433,17 @@ class Workstation {
     if (scenario.setWithoutShortcut) fs::remove(store_.InstallationSet() / "Tarvo.lnk");
     if (scenario.setWithoutConnectionFile) fs::remove(store_.InstallationSet() / "Tarvo.connect");
     if (scenario.cloudPresent) store_.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
+    if (scenario.plantedInKorvant) {
+      const auto storeSize = [this](const char* name) {
+        return static_cast<std::size_t>(fs::file_size(store_.InstallationSet() / name));
+      };
+      // Of the store's size, then of another size: both are told by their content.
+      sandbox_.WriteFile("C:\\Korvant\\Setup-RemoteAppClient.exe",
+                         PlantedSetup(storeSize("Setup-RemoteAppClient.exe")));
+      sandbox_.WriteFile("C:\\Korvant\\Setup-VirtualPrinter-Client.exe", PlantedSetup(0));
+      sandbox_.WriteFile("C:\\Korvant\\Tarvo.lnk", "gekaapt!");
+      sandbox_.WriteFile("C:\\Korvant\\Tarvo.connect", "[connection]\r\nserver=elders\r\n");
+    }
 
     if (scenario.loginCancelled) {
       ui_.AnswerCredentials(DialogEnd::kCancel, "", "");
@@ -412,6 +466,7 @@ class Workstation {
     session.TransferFolder = kStaging;
     RunInstallation(session, ui_);
     migrationIncomplete_ = session.MigrationIncomplete;
+    secretsLeft_ = session.Password.Clip() + session.Credentials.Clip();
   }
 
   // The messages, boxes and colours of the run, in order.
@@ -443,8 +498,10 @@ class Workstation {
   platform::RecordingUserInterface ui_;
   std::string installation_;
   testing::TreeSnapshot before_;
+  testing::TreeSnapshot elsewhere_;
   std::string oldPath_;
   int migrationIncomplete_ = -1;
+  std::string secretsLeft_ = "not run";  // what the session still holds of the password
 };
 
 TEST(RunInstallation, Scenarios) {
@@ -458,8 +515,13 @@ TEST(RunInstallation, Scenarios) {
     EXPECT_EQ(w.ui_.CloseDownPosted(), scenario.closeDown);
     const bool succeeded = w.ui_.Message() == kDone;
     EXPECT_EQ(succeeded, scenario.closeDown && scenario.location != 0);
-    // The connection file is opened without waiting: give the opener a moment.
-    for (int i = 0; scenario.opened && i < 100 && !fs::exists(sandbox.Root() / "opened"); ++i) {
+    // The connection file is opened without waiting: give the opener a moment to write its whole
+    // line (the file appears before its line does).
+    const auto openerDone = [&] {
+      const std::string noted = Sandbox::ReadFile(sandbox.Root() / "opened");
+      return !noted.empty() && noted.back() == '\n';
+    };
+    for (int i = 0; scenario.opened && i < 200 && !openerDone(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!scenario.opened) std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -515,6 +577,23 @@ TEST(RunInstallation, Scenarios) {
       EXPECT_EQ(calls, *scenario.powershellCommands);
     }
     EXPECT_EQ(w.migrationIncomplete_, scenario.migrationIncomplete ? 1 : 0);
+    // The password is gone from the session once the run's last transfer is over.
+    EXPECT_EQ(w.secretsLeft_, "");
+    // Nothing planted ran; what was used is the store's.
+    EXPECT_FALSE(fs::exists(sandbox.Host("C:\\Gekaapt")));
+    if (scenario.plantedInKorvant) {
+      for (const char* name : {"Setup-RemoteAppClient.exe", "Setup-VirtualPrinter-Client.exe",
+                               "Tarvo.lnk", "Tarvo.connect"}) {
+        EXPECT_EQ(Sandbox::ReadFile(sandbox.Host(std::string("C:\\Korvant\\") + name)),
+                  Sandbox::ReadFile(w.store_.InstallationSet() / name))
+            << name;
+      }
+      EXPECT_EQ(Sandbox::ReadFile(sandbox.Drives() / testing::kRemoteAppDetection),
+                "/VERYSILENT /ALLUSERS\n");
+    }
+    if (scenario.korvantIsLink || scenario.stagingIsLink) {
+      EXPECT_EQ(testing::SnapshotTree(sandbox.Host("C:\\Elders")), w.elsewhere_);
+    }
   }
 }
 

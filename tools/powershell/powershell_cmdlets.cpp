@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "platform/zip_archive.h"
 #include "powershell/powershell_command.h"
@@ -25,7 +26,11 @@ struct Parameter {
   bool isSwitch = false;
 };
 
-using BoundArguments = std::map<std::string, std::string>;  // switch: value "True"
+// Each bound parameter's value (a switch: "True"); those bound to the items of a folder hold the
+// folder and are named in `childLists`.
+struct BoundArguments : std::map<std::string, std::string> {
+  std::set<std::string> childLists;
+};
 
 std::optional<BoundArguments> Bind(const Command& command, const std::vector<Parameter>& known,
                                    std::string& errors) {
@@ -48,6 +53,12 @@ std::optional<BoundArguments> Bind(const Command& command, const std::vector<Par
     const auto parameter = std::find_if(known.begin(), known.end(),
                                         [&](const Parameter& p) { return p.name == *name; });
     if (parameter->isSwitch) {
+      if (argument.listsChildren) {
+        errors += command.name +
+                  " : A positional parameter cannot be found that accepts the list "
+                  "of items.\n";
+        return std::nullopt;
+      }
       bound[*name] = "True";
       // "-Force x": the word after a switch is no value of it.
       if (argument.value) positional.push_back(*argument.value);
@@ -58,6 +69,7 @@ std::optional<BoundArguments> Bind(const Command& command, const std::vector<Par
       return std::nullopt;
     }
     bound[*name] = *argument.value;
+    if (argument.listsChildren) bound.childLists.insert(*name);
   }
   if (!positional.empty()) {
     errors += command.name + " : A positional parameter cannot be found that accepts argument '" +
@@ -65,6 +77,18 @@ std::optional<BoundArguments> Bind(const Command& command, const std::vector<Par
     return std::nullopt;
   }
   return bound;
+}
+
+// A list of items is a value only where a cmdlet takes several paths: Compress-Archive's source.
+bool TakesNoListExcept(const BoundArguments& bound, std::string_view allowed,
+                       const Command& command, std::string& errors) {
+  for (const auto& name : bound.childLists) {
+    if (name == allowed) continue;
+    errors += command.name + " : Cannot convert the list of items to the type System.String " +
+              "required by parameter '" + name + "'.\n";
+    return false;
+  }
+  return true;
 }
 
 bool IsSeparator(char c) {
@@ -79,6 +103,20 @@ std::string Shown(const std::string& windowsText) {
 std::string WindowsName(const fs::path& path) {
   const auto name = path.filename().u8string();
   return Utf8ToWindows1252(std::string(name.begin(), name.end()));
+}
+
+// Every item of a folder, hidden ones included, in name order: what
+// (Get-ChildItem -LiteralPath <folder> -Force).FullName lists. Empty for a missing folder.
+std::vector<fs::path> ChildItems(const std::string& folder) {
+  std::vector<fs::path> items;
+  std::error_code error;
+  const fs::path host = HostPath(folder);
+  if (!fs::is_directory(host, error)) return items;
+  for (fs::directory_iterator it(host, error), end; !error && it != end; it.increment(error)) {
+    items.push_back(it->path());
+  }
+  std::sort(items.begin(), items.end(), platform::ComesBeforeInWindowsOrder);
+  return items;
 }
 
 // The items a -Path names: the path itself, or what its last name's wildcards match, in name
@@ -116,7 +154,7 @@ std::string Extension(const std::string& path) {
 int NewItem(const Command& command, std::string& errors) {
   const auto bound =
       Bind(command, {{"ItemType"}, {"Path"}, {"Name"}, {"Value"}, {"Force", true}}, errors);
-  if (!bound) return kFailed;
+  if (!bound || !TakesNoListExcept(*bound, "", command, errors)) return kFailed;
   const auto type = bound->find("ItemType");
   if (type == bound->end() || !(EqualIgnoringCase1252(type->second, "Directory"))) {
     errors += "New-Item : only -ItemType Directory is supported here.\n";
@@ -159,7 +197,7 @@ int CompressArchive(const Command& command, std::string& errors) {
                            {"Force", true},
                            {"Update", true}},
                           errors);
-  if (!bound) return kFailed;
+  if (!bound || !TakesNoListExcept(*bound, "LiteralPath", command, errors)) return kFailed;
   const bool literal = bound->count("LiteralPath") != 0;
   const auto source = bound->find(literal ? "LiteralPath" : "Path");
   const auto destination = bound->find("DestinationPath");
@@ -198,7 +236,15 @@ int CompressArchive(const Command& command, std::string& errors) {
               "format.\n";
     return kFailed;
   }
-  const auto items = ResolveItems(source->second, literal);
+  const bool childList = bound->childLists.count(source->first) != 0;
+  const auto items = childList ? ChildItems(source->second) : ResolveItems(source->second, literal);
+  if (items.empty() && childList) {
+    // An empty folder lists nothing, and PowerShell binds no empty value.
+    errors +=
+        "Compress-Archive : Cannot validate argument on parameter 'LiteralPath'. The "
+        "argument is null or empty.\n";
+    return kFailed;
+  }
   if (items.empty()) {
     errors += "Compress-Archive : The path '" + Shown(source->second) +
               "' either does not exist or is not a valid file system path.\n";
@@ -232,7 +278,7 @@ int CompressArchive(const Command& command, std::string& errors) {
 int ExpandArchive(const Command& command, std::string& errors) {
   const auto bound =
       Bind(command, {{"Path"}, {"LiteralPath"}, {"DestinationPath"}, {"Force", true}}, errors);
-  if (!bound) return kFailed;
+  if (!bound || !TakesNoListExcept(*bound, "", command, errors)) return kFailed;
   const bool literal = bound->count("LiteralPath") != 0;
   const auto source = bound->find(literal ? "LiteralPath" : "Path");
   if (source == bound->end() || bound->count("Path") + bound->count("LiteralPath") != 1) {

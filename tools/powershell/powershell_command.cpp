@@ -10,6 +10,11 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// PowerShell takes the typographic single quotes (Windows-1252: U+201A, U+2018, U+2019) for ' too.
+bool IsSingleQuote(char c) {
+  return c == '\'' || c == '\x82' || c == '\x91' || c == '\x92';
+}
+
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          EqualIgnoringCase1252(text.substr(0, prefix.size()), prefix);
@@ -19,8 +24,11 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 struct Word {
   std::string text;
   bool quoted = false;
-  bool parameter = false;  // began with an unquoted "-"
+  bool parameter = false;      // began with an unquoted "-"
+  bool listsChildren = false;  // (Get-ChildItem -LiteralPath <text> -Force).FullName
 };
+
+std::optional<Command> CommandOf(const std::vector<Word>& words, std::string& error);
 
 class Reader {
  public:
@@ -31,7 +39,12 @@ class Reader {
     std::vector<Word> words;
     for (;;) {
       while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-      if (pos_ >= text_.size()) return words;
+      if (pos_ >= text_.size()) {
+        if (!inParentheses_) return words;
+        Fail(error, "missing closing ')' in expression");
+        return std::nullopt;
+      }
+      if (inParentheses_ && text_[pos_] == ')') return words;
       Word word;
       if (!ReadWord(word, error)) return std::nullopt;
       words.push_back(std::move(word));
@@ -39,12 +52,50 @@ class Reader {
   }
 
  private:
+  // "(Get-ChildItem -LiteralPath '<folder>' -Force).FullName", the one expression carried out.
+  bool ReadChildrenList(Word& word, std::string& error) {
+    if (inParentheses_) return Fail(error, "expressions inside expressions are not supported");
+    ++pos_;
+    inParentheses_ = true;
+    const auto inner = Words(error);
+    inParentheses_ = false;
+    if (!inner) return false;
+    ++pos_;  // the closing parenthesis
+    constexpr std::string_view kProperty = ".FullName";
+    if (!StartsWithIgnoringCase(text_.substr(pos_), kProperty)) {
+      return Fail(error, "only the property .FullName of an expression is supported");
+    }
+    pos_ += kProperty.size();
+    if (pos_ < text_.size() && !IsBlank(text_[pos_])) {
+      return Fail(error, "nothing may follow .FullName in the same word");
+    }
+    std::string innerError;
+    const auto command = CommandOf(*inner, innerError);
+    const bool supported = command && EqualIgnoringCase1252(command->name, "Get-ChildItem") &&
+                           command->positional.empty() && command->named.size() == 2 &&
+                           EqualIgnoringCase1252(command->named[0].name, "LiteralPath") &&
+                           command->named[0].value && !command->named[0].listsChildren &&
+                           EqualIgnoringCase1252(command->named[1].name, "Force") &&
+                           !command->named[1].value;
+    if (!supported) {
+      return Fail(error,
+                  "the only expression carried out is (Get-ChildItem -LiteralPath <folder> "
+                  "-Force).FullName");
+    }
+    word.text = *command->named[0].value;
+    word.quoted = true;
+    word.listsChildren = true;
+    return true;
+  }
+
   bool ReadWord(Word& word, std::string& error) {
     bool any = false;
     word.parameter = pos_ < text_.size() && text_[pos_] == '-';
+    if (pos_ < text_.size() && text_[pos_] == '(') return ReadChildrenList(word, error);
     while (pos_ < text_.size() && !IsBlank(text_[pos_])) {
       const char c = text_[pos_];
-      if (c == '\'') {
+      if (inParentheses_ && c == ')') return true;
+      if (IsSingleQuote(c)) {
         if (!ReadSingleQuoted(word.text, error)) return false;
         word.quoted = true;
       } else if (c == '"') {
@@ -71,10 +122,10 @@ class Reader {
   bool ReadSingleQuoted(std::string& out, std::string& error) {
     ++pos_;
     for (; pos_ < text_.size(); ++pos_) {
-      if (text_[pos_] == '\'') {
-        if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\'') {
-          out.push_back('\'');
-          ++pos_;
+      if (IsSingleQuote(text_[pos_])) {
+        // Two quotes in a row stand for the second.
+        if (pos_ + 1 < text_.size() && IsSingleQuote(text_[pos_ + 1])) {
+          out.push_back(text_[++pos_]);
           continue;
         }
         ++pos_;
@@ -143,7 +194,52 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  bool inParentheses_ = false;
 };
+
+std::optional<Command> CommandOf(const std::vector<Word>& words, std::string& error) {
+  if (words.empty()) {
+    error = "the command is empty";
+    return std::nullopt;
+  }
+  if (words[0].listsChildren) {
+    error = "an expression is no command name";
+    return std::nullopt;
+  }
+  Command command;
+  command.name = words[0].text;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const Word& word = words[i];
+    if (!word.parameter || word.text.size() < 2) {
+      if (word.listsChildren) {
+        error = "an expression is carried out only as a named parameter's value";
+        return std::nullopt;
+      }
+      command.positional.push_back(word.text);
+      continue;
+    }
+    NamedArgument named;
+    const auto colon = word.text.find(':');
+    if (colon != std::string::npos) {
+      named.name = word.text.substr(1, colon - 1);
+      named.value = word.text.substr(colon + 1);
+    } else {
+      named.name = word.text.substr(1);
+      // A value follows unless the next word is a parameter itself; the cmdlet decides later
+      // whether the parameter is a switch and gives the value back then.
+      if (i + 1 < words.size()) {
+        const Word& next = words[i + 1];
+        if (!next.parameter || next.text.size() < 2 || next.listsChildren) {
+          named.value = next.text;
+          named.listsChildren = next.listsChildren;
+          ++i;
+        }
+      }
+    }
+    command.named.push_back(std::move(named));
+  }
+  return command;
+}
 
 }  // namespace
 
@@ -187,38 +283,7 @@ ParseResult ParseCommand(std::string_view text) {
   Reader reader(text);
   const auto words = reader.Words(result.error);
   if (!words) return result;
-  if (words->empty()) {
-    result.error = "the command is empty";
-    return result;
-  }
-  Command command;
-  command.name = (*words)[0].text;
-  for (std::size_t i = 1; i < words->size(); ++i) {
-    const Word& word = (*words)[i];
-    if (!word.parameter || word.text.size() < 2) {
-      command.positional.push_back(word.text);
-      continue;
-    }
-    NamedArgument named;
-    const auto colon = word.text.find(':');
-    if (colon != std::string::npos) {
-      named.name = word.text.substr(1, colon - 1);
-      named.value = word.text.substr(colon + 1);
-    } else {
-      named.name = word.text.substr(1);
-      // A value follows unless the next word is a parameter itself; the cmdlet decides later
-      // whether the parameter is a switch and gives the value back then.
-      if (i + 1 < words->size()) {
-        const Word& next = (*words)[i + 1];
-        if (!next.parameter || next.text.size() < 2) {
-          named.value = next.text;
-          ++i;
-        }
-      }
-    }
-    command.named.push_back(std::move(named));
-  }
-  result.command = std::move(command);
+  result.command = CommandOf(*words, result.error);
   return result;
 }
 

@@ -26,6 +26,11 @@ bool IsFolder(std::string_view path) {
   return fs::is_directory(HostPath(path), error);
 }
 
+bool IsLink(std::string_view path) {
+  std::error_code error;
+  return fs::is_symlink(fs::symlink_status(HostPath(path), error));
+}
+
 bool RemoveFile(std::string_view path) {
   const fs::path host = HostPath(path);
   std::error_code error;

@@ -40,6 +40,11 @@ bool IsFolder(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsLink(std::string_view path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool RemoveFile(std::string_view path) {
   return ::DeleteFileA(std::string(ClipBlanks(path)).c_str()) != FALSE;
 }

@@ -1,0 +1,84 @@
+#include "transfer/store_copy.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+
+#include "platform/file_system.h"
+#include "transfer/compare_with_file_callback.h"
+#include "transfer/curl_trace.h"
+#include "transfer/remote_file_steps.h"
+#include "transfer/remote_names.h"
+#include "transfer/store_session.h"
+#include "transfer/whole_file_transfers.h"
+
+namespace korvant {
+namespace {
+
+// A fetched copy is compared once more; one that differs again is being changed under our hands.
+constexpr int kFetches = 1;
+
+enum class Comparison { kEqual, kDiffers, kFailed };
+
+// The remote file against the held local one, byte for byte as it arrives; `code` is libcurl's
+// result when the comparison could not be made.
+Comparison CompareWithStore(TCurlClass& object, const std::string& remotePath,
+                            const platform::HeldFile& held, std::int64_t remoteSize, int& code) {
+  if (held.Size() != remoteSize) return Comparison::kDiffers;
+  FileComparison state{&held};
+  object.SetOpt(CURLOPT_UPLOAD, 0);
+  code = object.SetWriteFunction(TCurlClass::AsFunction(CompareWithFileCallback), &state);
+  if (code == CURLE_OK) code = object.SetProgressFunction(nullptr);
+  if (code == CURLE_OK) code = object.SetUrl(UrlPath(remotePath));
+  if (code == CURLE_OK) code = object.Perform();
+  object.SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
+  if (state.differs) return Comparison::kDiffers;
+  if (code != CURLE_OK) return Comparison::kFailed;
+  return state.compared == remoteSize ? Comparison::kEqual : Comparison::kDiffers;
+}
+
+}  // namespace
+
+int HoldStoreCopy(platform::UserInterface& ui, std::string_view user, std::string_view password,
+                  std::string_view name, platform::HeldFile& held, std::string& errorText) {
+  held.Release();
+  TCurlClass object;
+  OpenStoreRoot(object, ui, user, password);
+  const std::string remote = std::string(kInstallationFolder) + std::string(name);
+  const std::string local = std::string(kLocalInstallationFolder) + std::string(name);
+  const auto fail = [&](int code) {
+    held.Release();
+    errorText = object.StrError(code);
+    return code;
+  };
+
+  std::int64_t remoteSize = 0;
+  if (const int code = RemoteFileSize(object, remote, remoteSize)) return fail(code);
+  // An empty file leaves no local copy (a download without data writes nothing): nothing to use.
+  if (remoteSize == 0) return fail(CURLE_REMOTE_FILE_NOT_FOUND);
+
+  for (int fetched = 0;; ++fetched) {
+    if (held.Hold(local) == 0) {
+      int code = CURLE_OK;
+      switch (CompareWithStore(object, remote, held, remoteSize, code)) {
+        case Comparison::kEqual:
+          return CURLE_OK;
+        case Comparison::kFailed:
+          return fail(code);
+        case Comparison::kDiffers:
+          break;
+      }
+      held.Release();
+    }
+    if (fetched == kFetches) {
+      CurlTrace(local + " differs from the store's " + remote + " right after it was fetched");
+      return fail(CURLE_WRITE_ERROR);
+    }
+    CurlTrace(local + " is not the store's " + remote + ": fetched again");
+    // From the start: a part left beside it is no part of the store's file.
+    platform::RemoveFile(local + std::string(kPartSuffix));
+    if (const int code = DownloadWholeFile(object, remote, local)) return fail(code);
+  }
+}
+
+}  // namespace korvant
