@@ -117,7 +117,17 @@ void TCurlClass::Trace(int infoType, std::string_view label, std::string_view da
   CurlTrace(text);
 }
 
-void TCurlClass::OnDebugData(int, std::string_view) {}
+void TCurlClass::OnDebugData(int infoType, std::string_view data) {
+  // libcurl's words when libssh2 cannot close what a session had open: only a session whose far
+  // end is gone fails to.
+  static constexpr std::string_view kBrokenOff[] = {
+      "Failed to close libssh2 file", "Failed to stop libssh2 sftp subsystem",
+      "Failed to disconnect libssh2 session", "Failed to free libssh2"};
+  if (infoType != CURLINFO_TEXT) return;
+  for (const std::string_view words : kBrokenOff) {
+    if (data.starts_with(words)) sessionBrokeOff_ = true;
+  }
+}
 
 void TCurlClass::OnText(std::string_view) {}
 
@@ -237,6 +247,7 @@ int TCurlClass::Perform() {
   lastMoved_ = 0;
   lastMoveAt_ = std::chrono::steady_clock::now();
   stalled_ = false;
+  sessionBrokeOff_ = false;
   const int result = curl_easy_perform(Easy(CURL));
   if (result == CURLE_ABORTED_BY_CALLBACK && stalled_) {
     // The line holds the connection open and moves nothing: a time-out, as libcurl's own.

@@ -63,6 +63,7 @@ class TCurlClass {
   // has passed without a byte moving (see SetStallLimit).
   virtual std::int32_t OnProgress(double dltotal, double dlnow, double ultotal, double ulnow);
   virtual void Trace(int infoType, std::string_view label, std::string_view data);
+  // Notes what libcurl says about closing the session (see SessionBrokeOff).
   virtual void OnDebugData(int infoType, std::string_view data);
   virtual void OnText(std::string_view text);
 
@@ -111,6 +112,10 @@ class TCurlClass {
   // What libcurl said about the last failed transfer beyond its code ("Recv failure: Connection
   // reset by peer", "Upload failed: Permission denied (3/-31)"), or the empty text.
   std::string LastErrorDetail() const { return std::string(errorBuffer_.data()); }
+  // True when libcurl could not close the last transfer's SSH session in order (its file, its
+  // SFTP channel or the session itself): the store or the line had ended it. A session the store
+  // still answered on closes without a word.
+  bool SessionBrokeOff() const { return sessionBrokeOff_; }
 
   // Told of every progress report of the transfers that follow: the bytes moved so far and the
   // size libcurl announced (0 while unknown), both counted from where the transfer started, so a
@@ -142,6 +147,7 @@ class TCurlClass {
   std::int64_t lastMoved_ = 0;
   std::chrono::steady_clock::time_point lastMoveAt_;
   bool stalled_ = false;
+  bool sessionBrokeOff_ = false;
   // libcurl's CURL_ERROR_SIZE.
   std::array<char, 256> errorBuffer_{};
 };

@@ -8,8 +8,9 @@ namespace korvant {
 namespace {
 
 // The texts libcurl 7.88 gives an SFTP status that the server answered with. libcurl reports both
-// such an answer (a folder where a file should be opened: "Operation failed") and a session that
-// broke off under an SFTP request as its generic SSH error; only the detail tells them apart.
+// such an answer (a folder where a file should be opened: "Operation failed"; a full disk under a
+// write, without any text) and a session that broke off under an SFTP request as its generic SSH
+// error; the detail and the way the session closed tell them apart.
 constexpr std::array<std::string_view, 17> kServerAnswers = {
     "No such file or directory",
     "Permission denied",
@@ -39,7 +40,7 @@ bool NamesServerAnswer(std::string_view detail) {
 
 }  // namespace
 
-FailureKind ClassifyFailure(int code, std::string_view detail) {
+FailureKind ClassifyFailure(int code, std::string_view detail, bool sessionBrokeOff) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
@@ -56,7 +57,9 @@ FailureKind ClassifyFailure(int code, std::string_view detail) {
     case CURLE_PARTIAL_FILE:
       return FailureKind::kConnectionLost;
     case CURLE_SSH:
-      return NamesServerAnswer(detail) ? FailureKind::kFinal : FailureKind::kConnectionLost;
+      // A session that closed in order was answering: what it answered stands.
+      if (NamesServerAnswer(detail)) return FailureKind::kFinal;
+      return sessionBrokeOff ? FailureKind::kConnectionLost : FailureKind::kFinal;
     default:
       return FailureKind::kFinal;
   }

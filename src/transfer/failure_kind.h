@@ -12,10 +12,11 @@ enum class FailureKind {
   kNoAnswer,        // a time limit passed without an answer or a byte
 };
 
-// By libcurl's result code and its detail text (TCurlClass::LastErrorDetail). The login denied,
-// the host key not matching or not checkable, a path, rename or quota the store refuses, a full
-// disk on either side and a local file that cannot be read or written are final; so is every code
-// this program does not know to be passing.
-FailureKind ClassifyFailure(int code, std::string_view detail);
+// By libcurl's result code, its detail text (TCurlClass::LastErrorDetail) and whether the SSH
+// session broke off (TCurlClass::SessionBrokeOff). The login denied, the host key not matching or
+// not checkable, a path, rename or quota the store refuses, a full disk on either side and a local
+// file that cannot be read or written are final; so is every code this program does not know to
+// be passing.
+FailureKind ClassifyFailure(int code, std::string_view detail, bool sessionBrokeOff);
 
 }  // namespace korvant

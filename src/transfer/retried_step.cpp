@@ -21,7 +21,9 @@ std::string Cause(TCurlClass& object, int code) {
   std::string cause = object.StrError(code);
   const std::string detail = object.LastErrorDetail();
   if (!detail.empty() && detail != cause) cause += " (" + detail + ")";
-  return cause + ", code " + std::to_string(code);
+  cause += ", code " + std::to_string(code);
+  if (object.SessionBrokeOff()) cause += ", the session broke off";
+  return cause;
 }
 
 std::string Seconds(std::chrono::milliseconds wait) {
@@ -66,7 +68,8 @@ int RetryTransient(TCurlClass& object, platform::ProgressWindow& ui, std::string
   for (int n = 1;; ++n) {
     const int code = attempt();
     if (code == 0) return 0;
-    const FailureKind kind = ClassifyFailure(code, object.LastErrorDetail());
+    const FailureKind kind =
+        ClassifyFailure(code, object.LastErrorDetail(), object.SessionBrokeOff());
     const std::string failed = "Attempt " + std::to_string(n) + " of " + std::to_string(attempts) +
                                " (" + std::string(step) + ") failed: " + Cause(object, code);
     if (kind == FailureKind::kFinal) {

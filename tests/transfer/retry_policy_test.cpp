@@ -42,39 +42,45 @@ TEST(RetryPolicy, OnlyFailuresAnotherAttemptCanMendAreTriedAgain) {
   struct Case {
     int code;
     const char* detail;
+    bool sessionBrokeOff;
     FailureKind kind;
   };
-  const std::array<Case, 22> cases = {{
-      {kCouldntResolveHost, "Could not resolve host: store.example", FailureKind::kNoConnection},
-      {kCouldntConnect, "Failed to connect to 127.0.0.1 port 1", FailureKind::kNoConnection},
-      // A store past its limit of connections not yet logged in drops the handshake.
-      {kFailedInit, "Failure establishing ssh session: -13, Failed getting banner",
+  const std::array<Case, 24> cases = {{
+      {kCouldntResolveHost, "Could not resolve host: store.example", false,
        FailureKind::kNoConnection},
-      {kTimedOut, "Connection timed out after 20001 milliseconds", FailureKind::kNoAnswer},
-      {kTimedOut, "No byte moved for 60 seconds", FailureKind::kNoAnswer},
-      {kSendError, "", FailureKind::kConnectionLost},
-      {kRecvError, "Recv failure: Connection reset by peer", FailureKind::kConnectionLost},
-      {kGotNothing, "", FailureKind::kConnectionLost},
-      {kPartialFile, "", FailureKind::kConnectionLost},
+      {kCouldntConnect, "Failed to connect to 127.0.0.1 port 1", false, FailureKind::kNoConnection},
+      // A store past its limit of connections not yet logged in drops the handshake.
+      {kFailedInit, "Failure establishing ssh session: -13, Failed getting banner", false,
+       FailureKind::kNoConnection},
+      {kTimedOut, "Connection timed out after 20001 milliseconds", false, FailureKind::kNoAnswer},
+      {kTimedOut, "No byte moved for 60 seconds", false, FailureKind::kNoAnswer},
+      {kSendError, "", true, FailureKind::kConnectionLost},
+      {kRecvError, "Recv failure: Connection reset by peer", false, FailureKind::kConnectionLost},
+      {kGotNothing, "", false, FailureKind::kConnectionLost},
+      {kPartialFile, "", false, FailureKind::kConnectionLost},
       // libcurl's SSH error: the session broke off under a request, or the server refused it.
-      {kSsh, "", FailureKind::kConnectionLost},
-      {kSsh, "Upload failed: ssh error (0/-7)", FailureKind::kConnectionLost},
-      {kSsh, "Could not open remote file for reading: Connection to SFTP server lost :: -43",
+      {kSsh, "", true, FailureKind::kConnectionLost},
+      {kSsh, "Upload failed: ssh error (0/-7)", true, FailureKind::kConnectionLost},
+      {kSsh, "Could not open remote file for reading: Connection to SFTP server lost :: -43", true,
        FailureKind::kConnectionLost},
-      {kSsh, "Upload failed: Operation failed (4/-31)", FailureKind::kFinal},
-      {kSsh, "Could not open directory for reading: Permission denied", FailureKind::kFinal},
-      {kLoginDenied, "Authentication failure", FailureKind::kFinal},
+      // A full disk under a write: no text, and the session closes in order.
+      {kSsh, "", false, FailureKind::kFinal},
+      {kSsh, "Upload failed: Operation failed (4/-31)", false, FailureKind::kFinal},
+      {kSsh, "Could not open directory for reading: Permission denied", true, FailureKind::kFinal},
+      {kLoginDenied, "Authentication failure", false, FailureKind::kFinal},
       {kPeerFailedVerification, "Denied establishing ssh session: mismatch sha256 fingerprint",
-       FailureKind::kFinal},
-      {kRemoteAccessDenied, "", FailureKind::kFinal},
-      {kRemoteFileNotFound, "", FailureKind::kFinal},
-      {kQuoteError, "rename command failed: Operation failed", FailureKind::kFinal},
-      {kRemoteDiskFull, "", FailureKind::kFinal},
-      {kWriteError, "Failure writing output to destination", FailureKind::kFinal},
-      {kReadError, "", FailureKind::kFinal},
+       false, FailureKind::kFinal},
+      {kRemoteAccessDenied, "", false, FailureKind::kFinal},
+      {kRemoteFileNotFound, "", false, FailureKind::kFinal},
+      {kQuoteError, "rename command failed: Operation failed", false, FailureKind::kFinal},
+      {kRemoteDiskFull, "", false, FailureKind::kFinal},
+      {kWriteError, "Failure writing output to destination", false, FailureKind::kFinal},
+      {kReadError, "", false, FailureKind::kFinal},
+      {kReadError, "", true, FailureKind::kFinal},
   }};
   for (const auto& c : cases) {
-    EXPECT_EQ(ClassifyFailure(c.code, c.detail), c.kind) << c.code << " " << c.detail;
+    EXPECT_EQ(ClassifyFailure(c.code, c.detail, c.sessionBrokeOff), c.kind)
+        << c.code << " " << c.detail << " " << c.sessionBrokeOff;
   }
 }
 

@@ -35,8 +35,6 @@ using testing::HoldsBytes;
 using testing::Sandbox;
 
 constexpr std::size_t kFile = 64u << 20;
-constexpr int kCouldntConnect = 7;
-constexpr int kTimedOut = 28;
 constexpr int kAttempts = 5;
 const std::string kStaging = "C:\\Korvant\\.transfer";
 
@@ -85,7 +83,7 @@ const std::array<Fault, 7> kFaults = {{
      false,
      true,
      false,
-     kTimedOut,
+     testing::kCurlTimedOut,
      kAttempts,
      kAttempts},
     {"the store is gone for good",
@@ -93,7 +91,7 @@ const std::array<Fault, 7> kFaults = {{
      false,
      false,
      false,
-     kCouldntConnect,
+     testing::kCurlCouldntConnect,
      kAttempts,
      kAttempts},
 }};
