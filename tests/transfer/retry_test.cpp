@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -151,6 +152,33 @@ class RetryTest : public ::testing::Test {
     std::unique_ptr<testing::ShortTimeLimits> limits;
   };
 
+  // One operation under the fault, its message in the window first: what the step's attempts came
+  // to, checked against the fault's bounds and result and against what the window showed.
+  StepTrace RunUnder(const Fault& fault, const std::string& direction, const std::string& message,
+                     const std::function<int()>& operation, const std::string& step,
+                     const std::string& verb, const std::string& file) {
+    testing::TraceCapture trace;
+    int result = -1;
+    std::vector<std::string> happened;
+    {
+      Conditions conditions(*this, fault, direction);
+      ui_.SetMessage(message);
+      result = operation();
+      happened = conditions.line.Happened();
+    }
+    EXPECT_FALSE(happened.empty()) << "the fault never came";
+    const StepTrace seen = TraceOf(trace, step, verb, file);
+    const int attempts = seen.failed + (result == 0 ? 1 : 0);
+    std::cout << "  " << fault.name << ": " << attempts << " attempts, " << seen.moved
+              << " bytes moved of " << kFile << "\n";
+    EXPECT_GE(attempts, fault.fewestAttempts);
+    EXPECT_LE(attempts, fault.mostAttempts);
+    EXPECT_EQ(seen.notRetried, 0);
+    ExpectTheWindowSaidSo(message, attempts - 1);
+    EXPECT_EQ(result, fault.result) << session_.TransferError.Clip();
+    return seen;
+  }
+
   // What the window showed: the step's message, the notice below it while each retry waited, and
   // the message again after it; the bar in the transfer colour throughout.
   void ExpectTheWindowSaidSo(const std::string& message, int retries) {
@@ -185,26 +213,12 @@ TEST_F(RetryTest, FaultsDuringTheDownloadOfTheInstallationSet) {
     store_.AddToInstallationSet("big.bin", bytes_);
     fs::remove_all(sandbox_.Host("C:\\Korvant"));
     fs::create_directories(sandbox_.Host("C:\\Korvant"));
-    testing::TraceCapture trace;
-    int result = -1;
-    std::vector<std::string> happened;
-    {
-      Conditions conditions(*this, fault, "down");
-      ui_.SetMessage("Downloaden van installatie");
-      result = DownloadInstallationSet(session_, ui_, store_.User(), store_.Password());
-      happened = conditions.line.Happened();
-    }
-    ASSERT_FALSE(happened.empty()) << "the fault never came";
-    const StepTrace seen = TraceOf(trace, step, "Received", "big.bin into ");
-    const int attempts = seen.failed + (result == 0 ? 1 : 0);
-    std::cout << "  " << fault.name << ": " << attempts << " attempts, " << seen.moved
-              << " bytes received of " << kFile << "\n";
-    EXPECT_GE(attempts, fault.fewestAttempts);
-    EXPECT_LE(attempts, fault.mostAttempts);
-    EXPECT_EQ(seen.notRetried, 0);
-    ExpectTheWindowSaidSo("Downloaden van installatie", attempts - 1);
+    const auto download = [&] {
+      return DownloadInstallationSet(session_, ui_, store_.User(), store_.Password());
+    };
+    const StepTrace seen = RunUnder(fault, "down", "Downloaden van installatie", download, step,
+                                    "Received", "big.bin into ");
     EXPECT_EQ(ui_.Colours(), std::vector<std::uint32_t>{kTransferColour});
-    EXPECT_EQ(result, fault.result) << session_.TransferError.Clip();
     if (fault.result == 0) {
       // Every byte came once: each attempt went on where the one before had stopped.
       EXPECT_TRUE(HoldsBytes(local, bytes_));
@@ -231,25 +245,11 @@ TEST_F(RetryTest, FaultsDuringTheUploadOfTheStagedFiles) {
     store_.Clear();
     sandbox_.WriteFile(kStaging + "\\Connection.ini", "[con1]\r\nremote=1\r\n");
     sandbox_.WriteFile(kStaging + "\\data.zip", bytes_);
-    testing::TraceCapture trace;
-    int result = -1;
-    std::vector<std::string> happened;
-    {
-      Conditions conditions(*this, fault, "up");
-      ui_.SetMessage("Uploaden naar Korvant");
-      result = UploadTransferFolder(session_, ui_, kStaging, store_.User(), store_.Password());
-      happened = conditions.line.Happened();
-    }
-    ASSERT_FALSE(happened.empty()) << "the fault never came";
-    const StepTrace seen = TraceOf(trace, step, "Sent", "data.zip to ");
-    const int attempts = seen.failed + (result == 0 ? 1 : 0);
-    std::cout << "  " << fault.name << ": " << attempts << " attempts, " << seen.moved
-              << " bytes sent of " << kFile << "\n";
-    EXPECT_GE(attempts, fault.fewestAttempts);
-    EXPECT_LE(attempts, fault.mostAttempts);
-    EXPECT_EQ(seen.notRetried, 0);
-    ExpectTheWindowSaidSo("Uploaden naar Korvant", attempts - 1);
-    EXPECT_EQ(result, fault.result) << session_.TransferError.Clip();
+    const auto upload = [&] {
+      return UploadTransferFolder(session_, ui_, kStaging, store_.User(), store_.Password());
+    };
+    const StepTrace seen =
+        RunUnder(fault, "up", "Uploaden naar Korvant", upload, step, "Sent", "data.zip to ");
     if (fault.result == 0) {
       EXPECT_TRUE(HoldsBytes(cloud / "data.zip", bytes_));
       EXPECT_FALSE(fs::exists(cloud / "data.zip.part"));
