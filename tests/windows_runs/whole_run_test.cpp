@@ -313,6 +313,7 @@ TEST_F(WholeRun, ALongUploadKeepsTheWindowAnsweringAndTheBarMoving) {
 TEST_F(WholeRun, AConnectionCutDuringTheUploadIsMendedWhileTheWindowKeepsAnswering) {
   sandbox_.WriteFile(std::string(kInstallation) + "\\data\\archief.dat",
                      std::string(32 << 20, 'a'));
+  before_ = testing::SnapshotTree(kInstallation);
   std::vector<std::string> run;
   std::vector<std::string> happened;
   {
