@@ -471,8 +471,12 @@ TEST(RunInstallation, Scenarios) {
     EXPECT_EQ(w.ui_.CloseDownPosted(), scenario.closeDown);
     const bool succeeded = w.ui_.Message() == kDone;
     EXPECT_EQ(succeeded, scenario.closeDown && scenario.location != 0);
-    // The connection file is opened without waiting: give the opener a moment.
-    for (int i = 0; scenario.opened && i < 100 && !fs::exists(sandbox.Root() / "opened"); ++i) {
+    // The connection file is opened without waiting: give the opener a moment to write its line.
+    const auto openerWrote = [&] {
+      return fs::exists(sandbox.Root() / "opened") &&
+             Sandbox::ReadFile(sandbox.Root() / "opened").ends_with("\n");
+    };
+    for (int i = 0; scenario.opened && i < 100 && !openerWrote(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!scenario.opened) std::this_thread::sleep_for(std::chrono::milliseconds(200));
