@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,9 @@ class ProgressWindow {
   // but takes no input, so nothing of the workflow starts a second time. Called many times a
   // second; cheap when called more often than the front end needs.
   virtual void KeepAnswering() = 0;
+  // Waits this long, the window painted and answering the system meanwhile as with KeepAnswering
+  // (no input taken), before a transfer is tried again.
+  virtual void WaitAnswering(std::chrono::milliseconds duration) = 0;
 
   // The current text followed by `text`; the current text keeps its trailing blanks.
   void AppendMessage(std::string_view text) { SetMessage(Message() + std::string(text)); }

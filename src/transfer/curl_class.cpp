@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 #include "shared/secret_wipe.h"
 #include "shared/windows1252.h"
 #include "transfer/curl_callbacks.h"
@@ -21,6 +23,8 @@ CURLoption Option(int option) {
 
 // The program's own texts for libcurl result codes: none, so every text is libcurl's.
 constexpr unsigned char kCustomErrors[] = {0, 0};
+
+static_assert(CURL_ERROR_SIZE <= 256, "the error buffer holds libcurl's longest text");
 
 }  // namespace
 
@@ -88,10 +92,22 @@ std::string TCurlClass::StrError(int code) {
 
 std::int32_t TCurlClass::OnProgress(double dltotal, double dlnow, double ultotal, double ulnow) {
   // A transfer goes one way: the other pair stays 0.
-  if (watch_) {
-    watch_(static_cast<std::int64_t>(dlnow + ulnow), static_cast<std::int64_t>(dltotal + ultotal));
+  const auto moved = static_cast<std::int64_t>(dlnow + ulnow);
+  if (watch_) watch_(moved, static_cast<std::int64_t>(dltotal + ultotal));
+  return Stalled(moved) ? 1 : 0;
+}
+
+bool TCurlClass::Stalled(std::int64_t moved) {
+  if (stallLimit_.count() <= 0) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (moved != lastMoved_) {
+    lastMoved_ = moved;
+    lastMoveAt_ = now;
+    return false;
   }
-  return 0;
+  if (now - lastMoveAt_ < stallLimit_) return false;
+  stalled_ = true;
+  return true;
 }
 
 void TCurlClass::Trace(int infoType, std::string_view label, std::string_view data) {
@@ -105,7 +121,17 @@ void TCurlClass::Trace(int infoType, std::string_view label, std::string_view da
   CurlTrace(text);
 }
 
-void TCurlClass::OnDebugData(int, std::string_view) {}
+void TCurlClass::OnDebugData(int infoType, std::string_view data) {
+  // libcurl's words when libssh2 cannot close what a session had open: only a session whose far
+  // end is gone fails to.
+  static constexpr std::string_view kBrokenOff[] = {
+      "Failed to close libssh2 file", "Failed to stop libssh2 sftp subsystem",
+      "Failed to disconnect libssh2 session", "Failed to free libssh2"};
+  if (infoType != CURLINFO_TEXT) return;
+  for (const std::string_view words : kBrokenOff) {
+    if (data.starts_with(words)) sessionBrokeOff_ = true;
+  }
+}
 
 void TCurlClass::OnText(std::string_view) {}
 
@@ -222,9 +248,25 @@ int TCurlClass::SetReadFunction(FunctionAddress callback, void* data) {
 }
 
 int TCurlClass::Perform() {
+  errorBuffer_.fill('\0');
   if (refusal_ != CURLE_OK) return refusal_;
   SetDebugFunction(AsFunction(&DebugCallback));
-  return curl_easy_perform(Easy(CURL));
+  SetOpt(CURLOPT_ERRORBUFFER, static_cast<const void*>(errorBuffer_.data()));
+  lastMoved_ = 0;
+  lastMoveAt_ = std::chrono::steady_clock::now();
+  stalled_ = false;
+  sessionBrokeOff_ = false;
+  const int result = curl_easy_perform(Easy(CURL));
+  if (result == CURLE_ABORTED_BY_CALLBACK && stalled_) {
+    // The line holds the connection open and moves nothing: a time-out, as libcurl's own.
+    const std::string detail =
+        "No byte moved for " + std::to_string(stallLimit_.count()) + " seconds";
+    detail.copy(errorBuffer_.data(), errorBuffer_.size() - 1);
+    errorBuffer_[std::min(detail.size(), errorBuffer_.size() - 1)] = '\0';
+    CurlTrace(detail + ": transfer given up");
+    return CURLE_OPERATION_TIMEDOUT;
+  }
+  return result;
 }
 
 int TCurlClass::Download(std::string_view url, std::string_view localFile,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,9 +59,11 @@ class TCurlClass {
   // under a temporary name, which a later run continues.
   virtual int Download(std::string_view url, std::string_view localFile,
                        ProgressFunction progressFunction = nullptr);
-  // Hands the counters to the watch, if any; 0, so the transfer goes on.
+  // Hands the counters to the watch, if any; 0, so the transfer goes on, unless the stall limit
+  // has passed without a byte moving (see SetStallLimit).
   virtual std::int32_t OnProgress(double dltotal, double dlnow, double ultotal, double ulnow);
   virtual void Trace(int infoType, std::string_view label, std::string_view data);
+  // Notes what libcurl says about closing the session (see SessionBrokeOff).
   virtual void OnDebugData(int infoType, std::string_view data);
   virtual void OnText(std::string_view text);
 
@@ -85,7 +89,8 @@ class TCurlClass {
   int SetProgressFunction(ProgressFunction progressFunction);
   int SetWriteFunction(FunctionAddress callback, void* data);
   int SetReadFunction(FunctionAddress callback, void* data);
-  // Installs the debug trace and runs the transfer.
+  // Installs the debug trace and runs the transfer. A transfer given up by the stall limit ends
+  // with libcurl's time-out code (28) and a trace line.
   int Perform();
   // Local file to remote URL; the upload ends at the end of the local file.
   int Upload(std::string_view url, std::string_view localFile,
@@ -100,6 +105,17 @@ class TCurlClass {
   // From now on every transfer fails with `code` before it connects: a session that cannot be
   // set up as safety asks must not reach the store at all.
   void RefuseConnection(int code) { refusal_ = code; }
+  // From now on a transfer during which no byte moves for this long is given up, whatever phase
+  // it is in (libcurl's own low-speed limit watches only some of them). 0 watches nothing. Needs
+  // the class's own progress callback.
+  void SetStallLimit(std::chrono::seconds limit) { stallLimit_ = limit; }
+  // What libcurl said about the last failed transfer beyond its code ("Recv failure: Connection
+  // reset by peer", "Upload failed: Permission denied (3/-31)"), or the empty text.
+  std::string LastErrorDetail() const { return std::string(errorBuffer_.data()); }
+  // True when libcurl could not close the last transfer's SSH session in order (its file, its
+  // SFTP channel or the session itself): the store or the line had ended it. A session the store
+  // still answered on closes without a word.
+  bool SessionBrokeOff() const { return sessionBrokeOff_; }
 
   // Told of every progress report of the transfers that follow: the bytes moved so far and the
   // size libcurl announced (0 while unknown), both counted from where the transfer started, so a
@@ -122,10 +138,19 @@ class TCurlClass {
  private:
   // Ends a resume after the transfer it was set for.
   void EndResume();
+  // True once the stall limit has passed since the counters last moved.
+  bool Stalled(std::int64_t moved);
 
   std::int64_t resumeFrom_ = 0;
   int refusal_ = 0;
   ProgressWatch watch_;
+  std::chrono::seconds stallLimit_{0};
+  std::int64_t lastMoved_ = 0;
+  std::chrono::steady_clock::time_point lastMoveAt_;
+  bool stalled_ = false;
+  bool sessionBrokeOff_ = false;
+  // libcurl's CURL_ERROR_SIZE.
+  std::array<char, 256> errorBuffer_{};
 };
 
 // A session that speaks FTP by default and can read a remote folder's long listing.

@@ -34,11 +34,13 @@ bool ReadLocalBytes(std::string_view localFile, std::int64_t from, std::string& 
          read == bytes.size();
 }
 
-// The remote bytes from..from+count-1 against the local ones at the same place.
-bool RangeMatches(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
-                  std::int64_t from, std::int64_t count) {
+// The remote bytes from..from+count-1 against the local ones at the same place: 0 with `matches`
+// set, or libcurl's code when the remote ones could not be read.
+int CompareRange(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
+                 std::int64_t from, std::int64_t count, bool& matches) {
+  matches = false;
   std::string local(static_cast<std::size_t>(count), '\0');
-  if (!ReadLocalBytes(localFile, from, local)) return false;
+  if (!ReadLocalBytes(localFile, from, local)) return CURLE_OK;
   std::string remote;
   object.SetOpt(CURLOPT_UPLOAD, 0);
   int result =
@@ -46,7 +48,8 @@ bool RangeMatches(TCurlClass& object, std::string_view remotePath, std::string_v
   if (result == CURLE_OK) result = object.ReadToBuffer(UrlPath(remotePath), &remote);
   object.SetOpt(CURLOPT_RANGE, static_cast<const void*>(nullptr));
   object.SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
-  return result == CURLE_OK && remote == local;
+  matches = result == CURLE_OK && remote == local;
+  return result;
 }
 
 }  // namespace
@@ -62,13 +65,15 @@ int RemoteFileSize(TCurlClass& object, std::string_view remotePath, std::int64_t
   return CURLE_OK;
 }
 
-bool RemoteStartMatches(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
-                        std::int64_t end) {
-  if (end <= 0) return false;
+int CompareRemoteStart(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
+                       std::int64_t end, bool& matches) {
+  matches = false;
+  if (end <= 0) return CURLE_OK;
   const std::int64_t count = std::min(kCheckedBytes, end);
-  if (!RangeMatches(object, remotePath, localFile, 0, count)) return false;
+  if (const int code = CompareRange(object, remotePath, localFile, 0, count, matches)) return code;
   // The last bytes before `end`; with a short file the head was all of it.
-  return end == count || RangeMatches(object, remotePath, localFile, end - count, count);
+  if (!matches || end == count) return CURLE_OK;
+  return CompareRange(object, remotePath, localFile, end - count, count, matches);
 }
 
 int ReplaceRemoteFile(TCurlClass& object, std::string_view from, std::string_view to) {

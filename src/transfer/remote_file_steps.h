@@ -15,14 +15,15 @@ namespace korvant {
 // file does not exist.
 int RemoteFileSize(TCurlClass& object, std::string_view remotePath, std::int64_t& size);
 
-// True when the remote file's first `end` bytes are, as far as a cheap check can tell, the local
+// Whether the remote file's first `end` bytes are, as far as a cheap check can tell, the local
 // file's first `end` bytes, so a transfer cut at `end` can go on. The size alone cannot tell
 // another file of the same size class; the check compares the first and the last (up to) 64 KiB
 // before `end` on both sides, which finds a file written again with other content at its start
-// (an archive made anew) or at its end, and costs two ranged reads. False as well when either
-// side cannot be read.
-bool RemoteStartMatches(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
-                        std::int64_t end);
+// (an archive made anew) or at its end, and costs two ranged reads. 0 with `matches` set (false as
+// well when the local side cannot be read or `end` is 0), or libcurl's code when the remote bytes
+// could not be read: a lost connection must not pass for other content.
+int CompareRemoteStart(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
+                       std::int64_t end, bool& matches);
 
 // Gives the remote file `from` the name `to`, replacing a file of that name. The store's SFTP
 // version 3 refuses to rename onto an existing name, so the old file is removed just before the

@@ -9,6 +9,7 @@
 #include "transfer/curl_trace.h"
 #include "transfer/remote_file_steps.h"
 #include "transfer/remote_names.h"
+#include "transfer/retried_step.h"
 #include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
@@ -52,22 +53,25 @@ int HoldStoreCopy(platform::UserInterface& ui, std::string_view user, std::strin
     return code;
   };
 
+  // Each step on the store is tried again as the set's download is: many workstations starting
+  // together meet a store that turns connections away for a moment.
   std::int64_t remoteSize = 0;
-  if (const int code = RemoteFileSize(object, remote, remoteSize)) return fail(code);
+  if (const int code = RetryTransient(object, ui, "size of " + remote,
+                                      [&] { return RemoteFileSize(object, remote, remoteSize); }))
+    return fail(code);
   // An empty file leaves no local copy (a download without data writes nothing): nothing to use.
   if (remoteSize == 0) return fail(CURLE_REMOTE_FILE_NOT_FOUND);
 
   for (int fetched = 0;; ++fetched) {
     if (held.Hold(local) == 0) {
-      int code = CURLE_OK;
-      switch (CompareWithStore(object, remote, held, remoteSize, code)) {
-        case Comparison::kEqual:
-          return CURLE_OK;
-        case Comparison::kFailed:
-          return fail(code);
-        case Comparison::kDiffers:
-          break;
-      }
+      Comparison comparison = Comparison::kFailed;
+      const int code = RetryTransient(object, ui, "comparison with " + remote, [&] {
+        int failure = CURLE_OK;
+        comparison = CompareWithStore(object, remote, held, remoteSize, failure);
+        return comparison == Comparison::kFailed ? failure : CURLE_OK;
+      });
+      if (code != CURLE_OK) return fail(code);
+      if (comparison == Comparison::kEqual) return CURLE_OK;
       held.Release();
     }
     if (fetched == kFetches) {
@@ -77,7 +81,9 @@ int HoldStoreCopy(platform::UserInterface& ui, std::string_view user, std::strin
     CurlTrace(local + " is not the store's " + remote + ": fetched again");
     // From the start: a part left beside it is no part of the store's file.
     platform::RemoveFile(local + std::string(kPartSuffix));
-    if (const int code = DownloadWholeFile(object, remote, local)) return fail(code);
+    if (const int code = RetryTransient(object, ui, "download of " + remote,
+                                        [&] { return DownloadWholeFile(object, remote, local); }))
+      return fail(code);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "transfer/curl_trace.h"
 #include "transfer/remote_listing.h"
 #include "transfer/remote_names.h"
+#include "transfer/retried_step.h"
 #include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
@@ -64,7 +65,9 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
   TCurlFtpClass object;
   OpenStoreRoot(object, ui, user, password);
   RemoteChildren entries;
-  if (const int code = object.ListDirectory(kInstallationFolder, entries)) {
+  if (const int code =
+          RetryTransient(object, ui, "listing of " + std::string(kInstallationFolder),
+                         [&] { return object.ListDirectory(kInstallationFolder, entries); })) {
     session.TransferError = object.StrError(code);
     return -1;
   }
@@ -81,8 +84,11 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
     if (!name) continue;
     const std::string local = std::string(kLocalInstallationFolder) + *name;
     if (platform::PathExists(local)) continue;
-    const int code = DownloadWholeFile(object, std::string(kInstallationFolder) + *name, local,
-                                       ShareOnBar(ui, i - 1));
+    const std::string remote = std::string(kInstallationFolder) + *name;
+    // A try after a lost connection continues the temporary file the one before left.
+    const int code = RetryTransient(object, ui, "download of " + remote, [&] {
+      return DownloadWholeFile(object, remote, local, ShareOnBar(ui, i - 1));
+    });
     ui.SetProgressPosition(i);
     if (code != 0) {
       session.TransferError = object.StrError(code);
@@ -120,7 +126,10 @@ int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
     const std::string& name = files[static_cast<std::size_t>(i - 1)];
     const std::string local = localFolder + "\\" + name;
     // Under a temporary name until whole; the local file goes only once the final name is there.
-    const int code = UploadWholeFile(object, local, remote + "/" + name, ShareOnBar(ui, i - 1));
+    // A try after a lost connection sends only what the store does not hold yet.
+    const int code = RetryTransient(object, ui, "upload of " + local, [&] {
+      return UploadWholeFile(object, local, remote + "/" + name, ShareOnBar(ui, i - 1));
+    });
     ui.SetProgressPosition(i);
     if (code != 0) {
       session.TransferError = object.StrError(code);

@@ -9,7 +9,10 @@ namespace korvant {
 
 // The program's operations on the store. Each opens its own SFTP session with the user's name and
 // password and closes it before it returns; failures of the session set-up show a "libcurl"
-// warning box and let the transfer that follows report its own result.
+// warning box and let the transfer that follows report its own result. A listing, probe or file
+// transfer that fails in a way another attempt can mend (the connection refused, lost or stalled)
+// is tried again within the limits of transfer_limits.h, the window saying so meanwhile; the
+// results below are those of the last attempt.
 
 // 1 when the user's cloud installation holds "Connection.ini", -1 otherwise (also when the store
 // cannot be reached or refuses the login).

@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include "shared/fixed_text.h"
+#include "transfer/retried_step.h"
 #include "transfer/store_location.h"
+#include "transfer/transfer_limits.h"
 
 namespace korvant {
 namespace {
@@ -75,6 +77,10 @@ void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::stri
   }
   SetOptWarning(object, ui, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   SetOptWarning(object, ui, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+  // No connection, login or transfer waits without end on a line that stopped.
+  if (const int code = ApplyTransferLimits(object, CurrentTransferLimits())) {
+    Warn(ui, object, "SetOpt failed: ", code);
+  }
 }
 
 void OpenStoreRoot(TCurlClass& object, platform::UserInterface& ui, std::string_view user,
@@ -82,10 +88,14 @@ void OpenStoreRoot(TCurlClass& object, platform::UserInterface& ui, std::string_
   OpenStoreSession(object, ui, user, password, "");
 }
 
-int ProbeRemoteFile(TCurlClass& object, platform::UserInterface& ui, std::string_view /*path*/) {
+int ProbeRemoteFile(TCurlClass& object, platform::UserInterface& ui, std::string_view path) {
   SetOptWarning(object, ui, CURLOPT_NOBODY, 1);
   SetOptWarning(object, ui, CURLOPT_HEADER, 1);
-  return object.Perform() == CURLE_OK ? 1 : 0;
+  // A line that dropped must not pass for a missing file: that would migrate a user whose
+  // installation is in the cloud.
+  const int code = RetryTransient(object, ui, "probe of " + std::string(ClipBlanks(path)),
+                                  [&object] { return object.Perform(); });
+  return code == CURLE_OK ? 1 : 0;
 }
 
 int RemoteFileExists(platform::UserInterface& ui, std::string_view path, std::string_view user,

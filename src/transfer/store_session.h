@@ -25,13 +25,15 @@ std::string CloudInstallerFolder(std::string_view user);
 bool KeepsToOwnCloudFolder(std::string_view user);
 
 // Init, credentials, "sftp://" + store host + path, remote folders made on upload, the pinned host
-// key when there is one, large transfer buffers. A pin that libcurl refuses fails every transfer
-// of the session like a store with another key, with a text that says why, before it connects.
+// key when there is one, large transfer buffers, the connect and stall limits. A pin that libcurl
+// refuses fails every transfer of the session like a store with another key, with a text that says
+// why, before it connects.
 void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::string_view user,
                       std::string_view password, std::string_view path);
 void OpenStoreRoot(TCurlClass& object, platform::UserInterface& ui, std::string_view user,
                    std::string_view password);
-// 1 when a body-less request for the session's URL succeeds, else 0.
+// 1 when a body-less request for the session's URL succeeds, else 0. A request that fails in a
+// way another attempt can mend is tried again; `path` names it in the trace.
 int ProbeRemoteFile(TCurlClass& object, platform::UserInterface& ui, std::string_view path);
 int RemoteFileExists(platform::UserInterface& ui, std::string_view path, std::string_view user,
                      std::string_view password);

@@ -23,25 +23,32 @@ std::int64_t PartialSize(const std::string& temp) {
 
 // Continues the partial file when the remote file is larger and starts with its bytes; else
 // removes it, so the download starts from nothing (a remote file that delivers no data must
-// not leave the old part to be taken for it).
-// The byte the download starts at.
-std::int64_t PrepareResume(TCurlClass& object, std::string_view remotePath,
-                           const std::string& temp) {
+// not leave the old part to be taken for it). The byte the download starts at goes to
+// `resumeAt`. Fails, keeping the part, when the store could not be asked: the attempt after a
+// lost connection must still find it.
+int PrepareResume(TCurlClass& object, std::string_view remotePath, const std::string& temp,
+                  std::int64_t& resumeAt) {
+  resumeAt = 0;
   const std::int64_t have = PartialSize(temp);
-  if (have == 0) return 0;
+  if (have == 0) return CURLE_OK;
   std::int64_t remoteSize = 0;
-  const bool larger =
-      RemoteFileSize(object, remotePath, remoteSize) == CURLE_OK && remoteSize > have;
-  if (larger && RemoteStartMatches(object, remotePath, temp, have) &&
-      object.ResumeFrom(have) == CURLE_OK) {
+  const int sized = RemoteFileSize(object, remotePath, remoteSize);
+  // A remote file that is gone fails the download that follows; its part has nothing to wait for.
+  if (sized != CURLE_OK && sized != CURLE_REMOTE_FILE_NOT_FOUND) return sized;
+  bool matches = false;
+  if (sized == CURLE_OK && remoteSize > have) {
+    if (const int code = CompareRemoteStart(object, remotePath, temp, have, matches)) return code;
+  }
+  if (matches && object.ResumeFrom(have) == CURLE_OK) {
     CurlTrace("Resuming download of " + std::string(remotePath) + " into " + temp + " at byte " +
               std::to_string(have));
-    return have;
+    resumeAt = have;
+    return CURLE_OK;
   }
   CurlTrace(temp + " (" + std::to_string(have) + " bytes) is no start of " +
             std::string(remotePath) + ": fetched again from the start");
   platform::RemoveFile(temp);
-  return 0;
+  return CURLE_OK;
 }
 
 }  // namespace
@@ -50,7 +57,8 @@ int DownloadWholeFile(TCurlClass& object, std::string_view remotePath, std::stri
                       const FileShareShown& show) {
   const std::string local(ClipBlanks(localFile));
   const std::string temp = local + std::string(kPartSuffix);
-  const std::int64_t resumeAt = PrepareResume(object, remotePath, temp);
+  std::int64_t resumeAt = 0;
+  if (const int code = PrepareResume(object, remotePath, temp, resumeAt)) return code;
   int code = CURLE_OK;
   {
     const FileShareWatch watch(object, show, resumeAt, -1);

@@ -22,7 +22,8 @@ std::int64_t LocalSize(std::string_view localFile) {
 }
 
 // Where the upload into `temp` starts: after the bytes of an earlier, cut upload of this file, or
-// at 0. Fails only with a code that would fail the upload too (no login, no connection).
+// at 0. Fails only with a code that would fail the upload too (no login, no connection), never
+// taking a store it could not ask for one that holds nothing.
 int ResumePoint(TCurlClass& object, std::string_view localFile, const std::string& temp,
                 std::int64_t localSize, std::int64_t& resumeAt) {
   resumeAt = 0;
@@ -34,11 +35,17 @@ int ResumePoint(TCurlClass& object, std::string_view localFile, const std::strin
   if (there > localSize) {
     CurlTrace(temp + " holds " + std::to_string(there) + " bytes, more than " +
               std::string(localFile) + ": sent again from the start");
-  } else if (!RemoteStartMatches(object, temp, localFile, there)) {
+    return CURLE_OK;
+  }
+  bool matches = false;
+  if (const int compared = CompareRemoteStart(object, temp, localFile, there, matches)) {
+    return compared;
+  }
+  if (matches) {
+    resumeAt = there;
+  } else {
     CurlTrace(temp + " holds other bytes than the start of " + std::string(localFile) +
               ": sent again from the start");
-  } else {
-    resumeAt = there;
   }
   return CURLE_OK;
 }

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
+#include <vector>
 
 #include "support/program_under_test.h"
 #include "support/sandbox.h"
@@ -126,14 +128,84 @@ TEST_F(EndToEnd, AFailedRunKeepsItsWindowUntilTheUserClosesIt) {
   EXPECT_EQ(testing::SnapshotTree(sandbox_.Host(kInstallation)), before_);
 }
 
+// Many workstations of a roll-out started at the same moment against one store on OpenSSH's
+// defaults, which drops connections beyond ten that are not logged in yet: each run mends that by
+// itself and completes. (scripts/load.sh starts 80 and more.)
+TEST_F(EndToEnd, WorkstationsStartedTogetherAllComplete) {
+  constexpr int kWorkstations = 24;
+  unsetenv("KORVANT_DEBUG_OUTPUT");  // as on a user's workstation
+  store_.AddToInstallationSet("Handleiding.pdf", std::string(2 << 20, 'h'));
+  store_.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
+  std::vector<testing::PipedRun> runs(kWorkstations);
+  {
+    std::vector<std::thread> started;
+    for (int i = 0; i < kWorkstations; ++i) {
+      const fs::path desk = sandbox_.Root() / ("ws-" + std::to_string(i));
+      fs::create_directories(desk / "drives" / "C");
+      started.emplace_back([&, i, desk] {
+        // Each in a folder of its own (the INI file) with a drives folder of its own.
+        runs[static_cast<std::size_t>(i)] = testing::RunThroughPipes(
+            "/bin/sh",
+            {"-c", "cd \"$0\" && KORVANT_DRIVES=\"$1\" exec \"$2\"", desk.string(),
+             (desk / "drives").string(), program_},
+            store_.User() + "\n" + store_.Password() + "\n\n", std::chrono::minutes(4));
+      });
+    }
+    for (std::thread& run : started) run.join();
+  }
+  int retries = 0;
+  for (int i = 0; i < kWorkstations; ++i) {
+    SCOPED_TRACE("workstation " + std::to_string(i));
+    const testing::PipedRun& run = runs[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(run.end.has_value()) << run.output;
+    EXPECT_EQ(run.end->code, 0);
+    EXPECT_NE(run.output.find("[message] Installatie voltooid, Korvant wordt gestart"),
+              std::string::npos)
+        << run.output;
+    for (std::size_t at = 0; (at = run.output.find("opnieuw proberen", at)) != std::string::npos;
+         ++at) {
+      ++retries;
+    }
+  }
+  std::cout << "  " << kWorkstations << " workstations, " << retries << " retries shown\n";
+}
+
+// The window tells the user that the program tries again while no store answers, and keeps
+// answering meanwhile; once the attempts are spent, the failure shows with the last reason.
+TEST(EndToEndRetry, TheWindowSaysItTriesAgainWhileNoStoreAnswers) {
+  Sandbox sandbox;
+  sandbox.WriteFile("C:\\placeholder", "");
+  setenv("KORVANT_STORE_HOST", "127.0.0.1:1", 1);
+  setenv("KORVANT_ATTEMPTS", "2", 1);
+  const auto run =
+      testing::RunThroughPipes((testing::BuiltProgramsFolder() / "KorvantUploader").string(), {},
+                               "acme-kassa1\ngeheim\n\n", std::chrono::seconds(30));
+  unsetenv("KORVANT_STORE_HOST");
+  unsetenv("KORVANT_ATTEMPTS");
+  ASSERT_TRUE(run.end.has_value()) << run.output;
+  // The notice under the step's message while the retry waits, then the message alone again.
+  const auto notice = run.output.find(
+      "[message] Downloaden van installatie\n"
+      "[message+] Geen verbinding met Korvant, opnieuw proberen (2 van 2) ...\n"
+      "[message] Downloaden van installatie\n");
+  ASSERT_NE(notice, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[message+] Download van Korvant installatie mislukt, zie: \n"
+                            "[message+]  \"Couldn't connect to server\"\n",
+                            notice),
+            std::string::npos)
+      << run.output;
+}
+
 TEST(EndToEndFirstStart, AWorkstationWithoutItsDrivesFolderGetsDriveCAndGoesOnToTheLogin) {
   Sandbox sandbox;
   fs::remove_all(sandbox.Drives());  // a host where the program never ran
   setenv("KORVANT_STORE_HOST", "127.0.0.1:1", 1);
+  setenv("KORVANT_ATTEMPTS", "1", 1);  // the store is not what this is about
   const auto run =
       testing::RunThroughPipes((testing::BuiltProgramsFolder() / "KorvantUploader").string(), {},
                                "acme-kassa1\ngeheim\n\n", std::chrono::seconds(20));
   unsetenv("KORVANT_STORE_HOST");
+  unsetenv("KORVANT_ATTEMPTS");
   ASSERT_TRUE(run.end.has_value()) << run.output;
   EXPECT_EQ(run.output.find("aanmaken van \"Korvant\" folder mislukt"), std::string::npos)
       << run.output;
@@ -149,8 +221,12 @@ class EndToEndHandOff : public ::testing::Test {
   void SetUp() override {
     sandbox_.WriteFile("C:\\placeholder", "");  // the C: drive exists
     setenv("KORVANT_STORE_HOST", "127.0.0.1:1", 1);
+    setenv("KORVANT_ATTEMPTS", "1", 1);  // the store is not what this is about
   }
-  void TearDown() override { unsetenv("KORVANT_STORE_HOST"); }
+  void TearDown() override {
+    unsetenv("KORVANT_STORE_HOST");
+    unsetenv("KORVANT_ATTEMPTS");
+  }
 
   Sandbox sandbox_;
   const std::string program_ = (testing::BuiltProgramsFolder() / "KorvantUploader").string();

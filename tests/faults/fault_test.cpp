@@ -5,17 +5,17 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <stdexcept>
 
 #include "shared/colours.h"
+#include "support/line.h"
 #include "support/zip_contents.h"
 #include "transfer/curl_class.h"
 #include "transfer/curl_codes.h"
-#include "transfer/striker.h"
+#include "transfer/file_bytes.h"
 #include "transfer/trace_capture.h"
 #include "workstation.h"
 
@@ -33,16 +33,6 @@ using testing::Workstation;
 const std::string kDone = "Installatie voltooid, Korvant wordt gestart";
 const std::string kDownloadFailed =
     "Downloaden van installatie\r\nDownload van Korvant installatie mislukt, zie: \r\n \"";
-
-void RunOrThrow(const std::string& command) {
-  if (system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-// Cuts every open connection of the store; it keeps listening.
-void CutStoreConnections(const testing::TestStore& store) {
-  RunOrThrow("'" + store.Value("KORVANT_STORE_SCRIPT") + "' disconnect '" +
-             store.Value("KORVANT_STORE_STATE") + "'");
-}
 
 // A small file system of its own at `folder` for one test: a size-limited tmpfs, or a read-only
 // one. Unmounted (lazily, so nothing can hold it) when the test ends.
@@ -64,12 +54,6 @@ class TmpfsMount {
   bool mounted_ = false;
 };
 
-std::uintmax_t SizeOf(const fs::path& file) {
-  std::error_code error;
-  const auto size = fs::file_size(file, error);
-  return error ? 0 : size;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -82,22 +66,65 @@ std::string QuotedError(const std::string& message) {
                                    : message.substr(open + 1, message.size() - open - 2);
 }
 
-TEST(Faults, ConnectionCutInTheMiddleOfTheInstallationSetDownload) {
+// The line drops while the set downloads and the store ends the session while the staged files
+// upload: the run mends both itself, fetching and sending again only what had not arrived, and
+// completes.
+TEST(Faults, ALineThatDropsAndASessionTheStoreEndsAreMendedWithinTheRun) {
+  Workstation w(48u << 20);
+  // Last in the listing's order, and large enough to be under way at the mark.
+  w.store().AddToInstallationSet("zz-groot.bin", testing::RandomBytes(32u << 20, 11));
+  testing::TraceCapture trace;
+  Workstation::Run run;
+  int ended = 0;
+  {
+    const testing::Line line(w.store(), {.events = {"down:10000000:cut", "up:20000000:freeze"}});
+    const testing::StoreEndsSessionsAtFreezes store(w.store(), line);
+    run = w.RunOnce();
+    ended = store.Ended();
+    EXPECT_EQ(line.Happened().front(), "cut");
+  }
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(run.message, kDone);
+  EXPECT_EQ(run.migrationIncomplete, 0);
+  EXPECT_TRUE(run.closeDown);
+  EXPECT_TRUE(trace.AnyStartsWith(
+      "[libcurl] Attempt 1 of 5 (download of /C:/SFTP/Installation/zz-groot.bin) failed: "));
+  EXPECT_TRUE(
+      trace.AnyStartsWith("[libcurl] Resuming download of "
+                          "/C:/SFTP/Installation/zz-groot.bin into "));
+  EXPECT_TRUE(trace.AnyStartsWith(
+      "[libcurl] Attempt 1 of 5 (upload of C:\\Korvant\\.transfer\\data.zip) failed: "));
+  EXPECT_TRUE(
+      trace.AnyStartsWith("[libcurl] Resuming upload of "
+                          "C:\\Korvant\\.transfer\\data.zip to "));
+  EXPECT_TRUE(testing::HoldsBytes(w.Host("C:\\Korvant\\zz-groot.bin"),
+                                  testing::RandomBytes(32u << 20, 11)));
+  EXPECT_FALSE(fs::exists(w.Host("C:\\Korvant\\zz-groot.bin.part")));
+  const fs::path local = w.Host(Workstation::kInstallation);
+  EXPECT_EQ(testing::ZipContents(w.store().CloudInstaller() / "data.zip"),
+            testing::FolderContents(local / "data"));
+  EXPECT_FALSE(fs::exists(w.store().CloudInstaller() / "data.zip.part"));
+  EXPECT_TRUE(fs::exists(w.store().CloudInstaller() / "Connection.ini"));
+  EXPECT_FALSE(fs::exists(w.Host(Workstation::kStaging)));
+  EXPECT_TRUE(w.InstallationUnchanged());
+  // The bar kept its colours: the retries drew nothing of their own.
+  EXPECT_EQ(std::count(run.colours.begin(), run.colours.end(), kRed), 0);
+}
+
+TEST(Faults, TheStoreGoneForGoodInTheMiddleOfTheInstallationSetDownload) {
   Workstation w;
-  // Last in the listing's order, and large enough to be caught under way.
-  const fs::path big = w.store().InstallationSet() / "zz-groot.bin";
-  { std::ofstream(big, std::ios::binary); }
-  fs::resize_file(big, 1024ull * 1024 * 1024);
+  w.store().AddToInstallationSet("zz-groot.bin", std::string(32u << 20, 'g'));
   const fs::path local = w.Host("C:\\Korvant\\zz-groot.bin");
   const fs::path part = w.Host("C:\\Korvant\\zz-groot.bin.part");
 
-  testing::Striker cut([&] { return SizeOf(part) > 0; }, [&] { CutStoreConnections(w.store()); });
-  const auto run = w.RunOnce();
-  cut.Stop();
-
-  ASSERT_TRUE(cut.struck()) << "the download ended before the connection was cut";
-  EXPECT_EQ(run.message.rfind(kDownloadFailed, 0), 0u) << run.message;
-  EXPECT_TRUE(testing::IsCurlErrorText(QuotedError(run.message))) << run.message;
+  Workstation::Run run;
+  {
+    const testing::Line line(w.store(), {.events = {"down:10000000:outage"}});
+    run = w.RunOnce();
+    EXPECT_EQ(line.Happened().front(), "outage");
+  }
+  // Every attempt spent: the reason is the last one's, the store that no longer answers.
+  EXPECT_EQ(run.message, kDownloadFailed + CurlText(testing::kCurlCouldntConnect) + "\"");
   EXPECT_EQ(run.colours.back(), kRed);
   EXPECT_EQ(run.position, run.range) << "the bar is filled";
   EXPECT_FALSE(run.closeDown) << "the window stays open with its message";
@@ -105,31 +132,25 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheInstallationSetDownload) {
   // for complete, only its part under the temporary name, which the next run continues.
   EXPECT_EQ(testing::Sandbox::ReadFile(w.Host("C:\\Korvant\\Tarvo.lnk")), "shortcut");
   EXPECT_FALSE(fs::exists(local));
-  EXPECT_GT(SizeOf(part), 0u);
+  EXPECT_GT(testing::SizeOf(part), 0u);
   EXPECT_TRUE(w.InstallationUnchanged());
   EXPECT_FALSE(fs::exists(w.Host(Workstation::kStaging)));
 }
 
-// Cuts the store's connections as soon as the staged data archive is arriving in the cloud.
-TEST(Faults, ConnectionCutInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
+// The store goes away for good while the staged data archive is arriving in the cloud.
+TEST(Faults, TheStoreGoneForGoodInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   Workstation w(48u << 20);
   const fs::path cloudData = w.store().CloudInstaller() / "data.zip";
   // The archive travels under a temporary name until it is whole.
   const fs::path cloudPart = w.store().CloudInstaller() / "data.zip.part";
-  std::unique_ptr<testing::Striker> cut;
-  const auto run = w.RunOnce([&](const std::string& message, InstallSession&) {
-    if (!cut && Contains(message, "Uploaden naar Korvant")) {
-      cut = std::make_unique<testing::Striker>([&] { return SizeOf(cloudPart) > 0; },
-                                               [&] { CutStoreConnections(w.store()); });
-    }
-  });
-  ASSERT_TRUE(cut);
-  cut->Stop();
-  ASSERT_TRUE(cut->struck()) << "the upload ended before the connection was cut";
+  Workstation::Run run;
+  {
+    const testing::Line line(w.store(), {.events = {"up:20000000:outage"}});
+    run = w.RunOnce();
+    EXPECT_EQ(line.Happened().front(), "outage");
+  }
 
-  const std::string error = QuotedError(run.message);
-  EXPECT_TRUE(testing::IsCurlErrorText(error)) << run.message;
-  EXPECT_EQ(run.message, testing::UploadFailedMessage(error));
+  EXPECT_EQ(run.message, testing::UploadFailedMessage(CurlText(testing::kCurlCouldntConnect)));
   EXPECT_EQ(run.colours.back(), kRed);
   EXPECT_EQ(run.migrationIncomplete, 1);
   EXPECT_FALSE(run.closeDown);
@@ -145,7 +166,7 @@ TEST(Faults, ConnectionCutInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
 
   // The next start finds no cloud installation, migrates again from what is staged and
   // completes it, sending of the archive only what had not arrived.
-  const auto arrived = SizeOf(cloudPart);
+  const auto arrived = testing::SizeOf(cloudPart);
   testing::TraceCapture trace;
   const auto again = w.RunOnce();
   EXPECT_EQ(again.message, kDone);
@@ -205,10 +226,20 @@ TEST(Faults, TheStoresDiskRefusesTheUpload) {
   TmpfsMount full(w.store().CloudInstaller().parent_path(), "size=1m,mode=0777");
   if (!full.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
 
+  testing::TraceCapture trace;
   const auto run = w.RunOnce();
   const std::string error = QuotedError(run.message);
   EXPECT_TRUE(testing::IsCurlErrorText(error)) << run.message;
   EXPECT_EQ(run.message, testing::UploadFailedMessage(error));
+  // A full disk stays full: the store said so, and no second attempt asks again.
+  std::vector<std::string> attempts;
+  for (const std::string& line : trace.Lines()) {
+    if (line.rfind("[libcurl] Attempt ", 0) == 0 && line.find("(upload of ") != std::string::npos) {
+      attempts.push_back(line);
+    }
+  }
+  ASSERT_EQ(attempts.size(), 1u) << ::testing::PrintToString(attempts);
+  EXPECT_TRUE(attempts.front().ends_with("; not retried")) << attempts.front();
   EXPECT_EQ(run.colours.back(), kRed);
   EXPECT_EQ(run.migrationIncomplete, 1);
   // Nothing that failed to arrive was deleted, and no marker claims a complete cloud

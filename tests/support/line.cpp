@@ -92,4 +92,35 @@ void Line::Stop() {
                 " 2>/dev/null)\" 2>/dev/null; rm -rf " + ShellWord(folder_));
 }
 
+StoreEndsSessionsAtFreezes::StoreEndsSessionsAtFreezes(const TestStore& store, const Line& line)
+    : thread_([this, &store, &line] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+          int freezes = 0;
+          for (const std::string& happened : line.Happened()) freezes += happened == "freeze";
+          if (freezes > ended_) {
+            store.Disconnect();
+            line.Thaw();
+            ++ended_;
+          } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }
+      }) {}
+
+StoreEndsSessionsAtFreezes::~StoreEndsSessionsAtFreezes() {
+  stop_ = true;
+  thread_.join();
+}
+
+ShortTimeLimits::ShortTimeLimits(std::chrono::seconds connect, std::chrono::seconds stall) {
+  SetEnvironment("KORVANT_CONNECT_TIMEOUT", std::to_string(connect.count()));
+  SetEnvironment("KORVANT_STALL_TIMEOUT", std::to_string(stall.count()));
+}
+
+ShortTimeLimits::~ShortTimeLimits() {
+  UnsetEnvironment("KORVANT_CONNECT_TIMEOUT");
+  UnsetEnvironment("KORVANT_STALL_TIMEOUT");
+}
+
 }  // namespace korvant::testing

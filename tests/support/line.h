@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,11 +34,11 @@ struct LineShape {
   int oneWayDelayMs = 0;
   // The most it carries towards the store and back: "5M", "512k", "20mbit"; empty: no limit. A
   // test that needs a transfer to last takes the time from here, never from the machine.
-  std::string rateUp;
-  std::string rateDown;
+  std::string rateUp{};
+  std::string rateDown{};
   // Faults on cue, once a direction's bytes pass a mark: "up:20000000:cut", "down:1000000:freeze",
   // "up:5000000:outage=3" (see the relay's usage).
-  std::vector<std::string> events;
+  std::vector<std::string> events{};
 };
 
 // The line, for as long as this lives: a relay of the Linux machine (where the store runs) between
@@ -66,6 +69,35 @@ class Line {
   const TestStore& store_;
   std::string folder_;  // on the Linux machine: the relay's output and process id
   std::string address_;
+};
+
+// While it lives: each time the line freezes on cue ("down:5000000:freeze"), the store ends every
+// open session (its session processes killed, as when it restarts) and the line thaws, so the
+// workstation sees the store close its connection at that byte. Gives up after two minutes.
+class StoreEndsSessionsAtFreezes {
+ public:
+  StoreEndsSessionsAtFreezes(const TestStore& store, const Line& line);
+  ~StoreEndsSessionsAtFreezes();
+  StoreEndsSessionsAtFreezes(const StoreEndsSessionsAtFreezes&) = delete;
+  StoreEndsSessionsAtFreezes& operator=(const StoreEndsSessionsAtFreezes&) = delete;
+  // How often it has done so.
+  int Ended() const { return ended_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> ended_{0};
+  std::thread thread_;
+};
+
+// The connect and stall limits of the transfers that start while it lives (in the builds with the
+// store overrides), so a test of a frozen line waits seconds instead of minutes. The number of
+// attempts stays the program's.
+class ShortTimeLimits {
+ public:
+  ShortTimeLimits(std::chrono::seconds connect, std::chrono::seconds stall);
+  ~ShortTimeLimits();
+  ShortTimeLimits(const ShortTimeLimits&) = delete;
+  ShortTimeLimits& operator=(const ShortTimeLimits&) = delete;
 };
 
 }  // namespace korvant::testing

@@ -7,8 +7,10 @@
 namespace korvant::testing {
 
 // libcurl's result codes that the transfer tests expect, and the text the program shows for one.
+inline constexpr int kCurlCouldntConnect = 7;
 inline constexpr int kCurlWriteError = 23;
 inline constexpr int kCurlReadError = 26;
+inline constexpr int kCurlTimedOut = 28;
 inline constexpr int kCurlPeerFailedVerification = 60;
 inline constexpr int kCurlLoginDenied = 67;
 

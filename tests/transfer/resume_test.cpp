@@ -1,18 +1,16 @@
 // Transfers cut part-way, against the real store: a file is whole under its final name or not
-// there at all, and the next run sends or fetches only what is missing.
+// there at all, and the next run sends or fetches only what is missing. (Faults that the same run
+// mends are in retry_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
-#include <string>
-#include <vector>
 
 #include "curl_codes.h"
+#include "file_bytes.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
 #include "support/line.h"
@@ -26,47 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CurlText;
+using testing::HoldsBytes;
+using testing::kCurlCouldntConnect;
+using testing::RandomBytes;
 using testing::Sandbox;
+using testing::SizeOf;
 
 constexpr std::size_t kBig = 64u << 20;
 constexpr int kCurlQuoteError = 21;
 const std::string kStaging = "C:\\Korvant\\.transfer";
 const std::string kIni = "[con1]\r\nremote=1\r\n";
 
-// Bytes that repeat nowhere, so a part sent from the wrong place can never pass for the right
-// one.
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::string bytes(size, '\0');
-  for (std::size_t at = 0; at + 8 <= size; at += 8) {
-    const std::uint64_t word = random();
-    std::memcpy(bytes.data() + at, &word, 8);
-  }
-  return bytes;
-}
-
-// A file's bytes against the expected ones, telling only where they part (a failure must not
-// print 64 MiB).
-::testing::AssertionResult HoldsBytes(const fs::path& file, const std::string& expected) {
-  const std::string actual = Sandbox::ReadFile(file);
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  return ::testing::AssertionFailure()
-         << file << " holds " << actual.size() << " bytes, " << expected.size()
-         << " expected; they differ from byte " << at;
-}
-
-std::uintmax_t SizeOf(const fs::path& file) {
-  std::error_code error;
-  const auto size = fs::file_size(file, error);
-  return error ? 0 : size;
-}
-
-// A line to the store that drops its connections once `bytes` have passed in `direction`: the
-// transfer is cut part-way, at the same place on any machine.
-testing::LineShape CutAfter(const char* direction, std::size_t bytes) {
-  return testing::LineShape().At(std::string(direction) + ":" + std::to_string(bytes) + ":cut");
+// How a first run is cut short: the store goes away for good once about half the file has
+// passed, so its attempts are spent and the run ends.
+std::vector<std::string> StoreGoneAtHalf(const char* direction) {
+  return {std::string(direction) + ":" + std::to_string(kBig / 2) + ":outage"};
 }
 
 // The byte counts of the program's "Sent"/"Received" trace lines for one file: what moved, and
@@ -154,15 +126,15 @@ void UploadResume::Run(const UploadCase& c) {
 
 TEST_F(UploadResume, ASecondRunSendsOnlyWhatIsMissing) {
   const std::array<UploadCase, 7> cases = {{
-      {"cut on the line at about half, then a second run",
+      {"the store gone at about half, then a second run",
        [](ResumeTest& t, const std::string&) -> std::int64_t {
          int code = 0;
          {
-           const testing::Line line(t.store_, CutAfter("up", kBig / 2));
+           const testing::Line line(t.store_, {.events = StoreGoneAtHalf("up")});
            code = t.Upload();
-           EXPECT_EQ(line.Happened(), std::vector<std::string>{"cut"});
+           EXPECT_EQ(line.Happened().front(), "outage") << "the upload ended before the store went";
          }
-         EXPECT_GT(code, 0);
+         EXPECT_EQ(code, kCurlCouldntConnect);
          // Nothing under a final name that is not whole; everything still staged.
          EXPECT_FALSE(fs::exists(t.Cloud("data.zip")));
          EXPECT_FALSE(fs::exists(t.Cloud("Connection.ini")));
@@ -248,19 +220,19 @@ struct DownloadCase {
 TEST_F(ResumeTest, ACutDownloadGoesOnWhereItStopped) {
   const std::string smaller = RandomBytes(1u << 20, 4);
   const std::array<DownloadCase, 4> cases = {{
-      {"cut on the line at about half, then a second run",
+      {"the store gone at about half, then a second run",
        [](ResumeTest& t) -> std::int64_t {
          t.store_.AddToInstallationSet("big.bin", t.local_);
-         const fs::path part = t.sandbox_.Host("C:\\Korvant\\big.bin.part");
          int code = 0;
          {
-           const testing::Line line(t.store_, CutAfter("down", kBig / 2));
+           const testing::Line line(t.store_, {.events = StoreGoneAtHalf("down")});
            code = t.Download();
-           EXPECT_EQ(line.Happened(), std::vector<std::string>{"cut"});
+           EXPECT_EQ(line.Happened().front(), "outage")
+               << "the download ended before the store went";
          }
-         EXPECT_GT(code, 0);
+         EXPECT_EQ(code, kCurlCouldntConnect);
          EXPECT_FALSE(fs::exists(t.sandbox_.Host("C:\\Korvant\\big.bin")));
-         return static_cast<std::int64_t>(SizeOf(part));
+         return static_cast<std::int64_t>(SizeOf(t.sandbox_.Host("C:\\Korvant\\big.bin.part")));
        },
        local_},
       {"a partial file of the same file",

@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include "curl_codes.h"
 #include "platform/recording/recording_ui.h"
@@ -181,42 +178,6 @@ TEST_F(StoreTest, WrongPasswordFailsTheListingWithTheLoginText) {
   EXPECT_EQ(session_.TransferError.Clip(), CurlText(kCurlLoginDenied));
   EXPECT_TRUE(ProgressLog().empty());
   EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\a.txt")));
-}
-
-TEST_F(StoreTest, AStoreThatGoesAwayMidDownloadLeavesNothingUnderTheFinalName) {
-  { std::ofstream big(store_.InstallationSet() / "big.bin", std::ios::binary); }
-  fs::resize_file(store_.InstallationSet() / "big.bin", 1024ull * 1024 * 1024);
-  fs::create_directories(sandbox_.Host("C:\\Korvant"));
-  const fs::path local = sandbox_.Host("C:\\Korvant\\big.bin");
-  const fs::path part = sandbox_.Host("C:\\Korvant\\big.bin.part");
-
-  // Cut the connection as soon as the first data has reached the local file; give up after 60 s.
-  std::atomic<bool> done{false};
-  std::atomic<bool> cut{false};
-  std::thread watcher([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-      std::error_code ignored;
-      if (fs::file_size(part, ignored) > 0 && !ignored) {
-        store_.Disconnect();
-        cut = true;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  const int code = DownloadInstallationSet(session_, ui_, store_.User(), store_.Password());
-  done = true;
-  watcher.join();
-
-  ASSERT_TRUE(cut) << "the download ended before the store went away";
-  EXPECT_GT(code, 0);
-  EXPECT_EQ(session_.TransferError.Clip(), CurlText(code));
-  // A later run would take a file under the final name for complete; the part that arrived
-  // waits under the temporary name for the next run to continue it.
-  EXPECT_FALSE(fs::exists(local));
-  EXPECT_GT(fs::file_size(part), 0u);
-  EXPECT_TRUE(ui_.Mirrored());
 }
 
 TEST_F(StoreTest, ALocalFolderThatCannotBeWrittenGivesTheWriteError) {

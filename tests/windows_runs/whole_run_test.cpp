@@ -349,5 +349,42 @@ TEST_F(WholeRun, PlantedSetupShortcutAndConnectionFileGiveWayToTheStores) {
             std::vector<std::string>{"opened C:\\Korvant\\Tarvo.connect"});
 }
 
+// The line drops while data.zip is on its way (5 MB a second up, cut once 20 MB have passed): the
+// run tries again by itself, says so in the window while it waits, sends only what had not
+// arrived and completes; the window answers throughout.
+TEST_F(WholeRun, AConnectionCutDuringTheUploadIsMendedWhileTheWindowKeepsAnswering) {
+  sandbox_.WriteFile(std::string(kInstallation) + "\\data\\archief.dat",
+                     std::string(32 << 20, 'a'));
+  before_ = testing::SnapshotTree(kInstallation);
+  std::vector<std::string> run;
+  std::vector<std::string> happened;
+  {
+    const testing::Line line(store_, testing::LineShape().Up("5M").At("up:20000000:cut"));
+    std::vector<std::string> orders = Login();
+    orders.insert(orders.end(), {"--take", kTarvo});
+    run = Run(orders);
+    happened = line.Happened();
+  }
+  for (const std::string& seen : run) std::cout << "  " << seen << "\n";
+  EXPECT_EQ(happened, std::vector<std::string>{"cut"});
+  EXPECT_EQ(run.back(), "ended 0");
+  for (const std::string& seen : run) EXPECT_NE(seen, "not responding");
+  // The notice under the upload's message while the retry waits, then the message alone again.
+  const std::string uploading = "\\nUploaden naar Korvant";
+  const auto notice = std::find_if(run.begin(), run.end(), [&](const std::string& seen) {
+    return seen.rfind("message ", 0) == 0 && seen.find(uploading + "\\n") != std::string::npos &&
+           seen.ends_with(", opnieuw proberen (2 van 5) ...");
+  });
+  ASSERT_NE(notice, run.end()) << "no retry was shown";
+  EXPECT_TRUE(std::any_of(notice, run.end(), [&](const std::string& seen) {
+    return seen.rfind("message ", 0) == 0 && seen.ends_with(uploading);
+  })) << "the message did not come back";
+  EXPECT_EQ(testing::ZipContents(store_.CloudInstaller() / "data.zip"),
+            testing::FolderContents(std::string(kInstallation) + "\\data"));
+  EXPECT_FALSE(fs::exists(store_.CloudInstaller() / "data.zip.part"));
+  EXPECT_TRUE(fs::exists(store_.CloudInstaller() / "Connection.ini"));
+  EXPECT_EQ(testing::SnapshotTree(kInstallation), before_);
+}
+
 }  // namespace
 }  // namespace korvant

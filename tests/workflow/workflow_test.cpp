@@ -108,6 +108,21 @@ const Reading kDownload = {Message("Downloaden van installatie"), Colour(T)};
 const Reading kSetups = {Message("Installeren benodigdheden")};
 const Reading kCompletion = {Colour(kGreen), Message(kDone)};
 const Reading kUpToTheSetups = Join({kLogin, kDownload, kSetups});
+const std::string kUploading =
+    "1957:\r\n\"Voorbereiden upload: \"C:\\BrindleHollows\\Tarvo\" > \"C:\\Korvant\\.transfer\"\r\n"
+    "Aanpassen \"C:\\Korvant\\.transfer\\Connection.ini\"\r\nUploaden naar Korvant";
+
+// The retries of a step that fails every one of its attempts: the notice under the message while
+// each waits, then the message again.
+Reading RetriesUnder(const std::string& message, const std::string& what, int attempts) {
+  Reading reading;
+  for (int next = 2; next <= attempts; ++next) {
+    reading.push_back(Message(message + "\r\n" + what + ", opnieuw proberen (" +
+                              std::to_string(next) + " van " + std::to_string(attempts) + ") ..."));
+    reading.push_back(Message(message));
+  }
+  return reading;
+}
 
 // The installation folder of a known location, and as the user is shown it ("C:" for the user's
 // own drive in a remote session).
@@ -270,20 +285,18 @@ std::vector<Scenario> Scenarios() {
                      Message("1957\r\nEr ging iets mis bij het opslaan van de INI wijzigingen\r\n"
                              "Error Code: 3"),
                      Colour(kRed)}})});
-  s.push_back(
-      {.name = "store gone before the upload",
-       .storeGoneBeforeUpload = true,
-       .migrationIncomplete = true,
-       .reading = Join({kUpToTheSetups,
-                        UpToStaging(4),
-                        EditAndUpload(4),
-                        {Message("1957:\r\n\"Voorbereiden upload: \"C:\\BrindleHollows\\Tarvo\" "
-                                 "> \"C:\\Korvant\\.transfer\"\r\nAanpassen "
-                                 "\"C:\\Korvant\\.transfer\\Connection.ini\"\r\nUploaden "
-                                 "naar Korvant\r\nUpload naar Korvant mislukt, zie: \r\n "
-                                 "\"Couldn't connect to server\""),
-                         Colour(kRed)}}),
-       .staged = std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}});
+  s.push_back({.name = "store gone before the upload",
+               .storeGoneBeforeUpload = true,
+               .migrationIncomplete = true,
+               .reading = Join({kUpToTheSetups,
+                                UpToStaging(4),
+                                EditAndUpload(4),
+                                // Each attempt finds no store; the window says so while it waits.
+                                RetriesUnder(kUploading, "Geen verbinding met Korvant", 5),
+                                {Message(kUploading + "\r\nUpload naar Korvant mislukt, zie: \r\n "
+                                                      "\"Couldn't connect to server\""),
+                                 Colour(kRed)}}),
+               .staged = std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}});
   // Where PowerShell makes no archive, the program makes it: the cloud gets both archives.
   s.push_back({.name = "PowerShell absent during the migration",
                .shell = Shell::kAbsent,

@@ -456,6 +456,12 @@ int main(int argc, char** argv) {
     const int client = accept(listener, nullptr, nullptr);
     if (client < 0) continue;
     auto clientSocket = std::make_shared<Socket>(client);
+    if (line.state.InOutage()) {
+      // The outage began while this one waited to be taken: it is refused like those after it.
+      const linger reset{1, 0};
+      setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      continue;
+    }
     const int server = ConnectLoopback(target);
     if (server < 0) continue;  // the client sees its connection closed
     NoDelay(client);

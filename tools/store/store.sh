@@ -188,7 +188,6 @@ X11Forwarding no
 PermitTTY no
 PermitTunnel no
 LoginGraceTime 30
-MaxStartups 64
 MaxAuthTries 3
 LogLevel VERBOSE
 EOF

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/linux/terminal_io.h"
 #include "platform/linux/terminal_keys.h"
@@ -92,6 +93,10 @@ void TerminalUserInterface::ShowTransferShare(int from, std::int64_t done, std::
   lastShareQuarter_ = quarter;
   Write("[transfer] " + std::to_string(from) + "/" + std::to_string(view_.range) + " " +
         std::to_string(perMille / 10) + "%\n");
+}
+
+void TerminalUserInterface::WaitAnswering(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
 }
 
 void TerminalUserInterface::ShowMessageLines() {

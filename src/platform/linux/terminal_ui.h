@@ -68,6 +68,8 @@ class TerminalUserInterface : public UserInterface {
   void ShowTransferShare(int from, std::int64_t done, std::int64_t total) override;
   // Nothing to serve: keys typed meanwhile are dropped anyway, and the drawing follows the share.
   void KeepAnswering() override {}
+  // Sleeps; keys typed meanwhile are dropped like any typed while the workflow works.
+  void WaitAnswering(std::chrono::milliseconds duration) override;
   void PostCloseDown() override { closeDownPosted_ = true; }
 
   // UserInterface

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "platform/user_interface_names.h"
@@ -101,6 +102,11 @@ void RecordingUserInterface::ShowTransferShare(int from, std::int64_t done, std:
   shareFrom_ = from;
   shareQuarter_ = quarter;
   shares_.push_back(std::to_string(from) + " + " + std::to_string(percent) + "%");
+}
+
+void RecordingUserInterface::WaitAnswering(std::chrono::milliseconds duration) {
+  waits_.push_back(duration);
+  if (waitForReal_) std::this_thread::sleep_for(duration);
 }
 
 void RecordingUserInterface::PostCloseDown() {

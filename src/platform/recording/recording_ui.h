@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,6 +36,8 @@ class RecordingUserInterface : public UserInterface {
   const std::vector<std::string>& TransferShares() const { return shares_; }
   // How often a transfer asked the window to keep answering.
   int KeepAnsweringCalls() const { return keepAnsweringCalls_; }
+  // The waits asked for before a transfer was tried again, in order.
+  const std::vector<std::chrono::milliseconds>& Waits() const { return waits_; }
   // Every message text the window showed, in order.
   const std::vector<std::string>& Messages() const { return messages_; }
 
@@ -49,6 +52,9 @@ class RecordingUserInterface : public UserInterface {
   void AnswerMessageBox(MessageButton button) { messageBoxAnswers_.push_back(button); }
   void AnswerCredentials(DialogEnd end, std::string userName, std::string password);
   void AnswerOpenFile(std::optional<std::string> path) { openFileAnswers_.push_back(path); }
+  // Waits take as long as asked (by default they end at once, so a test that only counts the
+  // attempts of a transfer does not sit through the pauses between them).
+  void WaitForReal(bool real = true) { waitForReal_ = real; }
   // The progress window cannot be opened (the platform's init step fails).
   void FailWindowOpening() { failOpening_ = true; }
   // Runs after every change of the message text, so a test can act at a given step of a run.
@@ -71,6 +77,7 @@ class RecordingUserInterface : public UserInterface {
   void PostCloseDown() override;
   void ShowTransferShare(int from, std::int64_t done, std::int64_t total) override;
   void KeepAnswering() override { ++keepAnsweringCalls_; }
+  void WaitAnswering(std::chrono::milliseconds duration) override;
 
   // UserInterface
   bool OpenProgressWindow(std::string_view caption) override;
@@ -98,6 +105,8 @@ class RecordingUserInterface : public UserInterface {
   std::vector<std::string> messages_;
   std::vector<std::string> shares_;
   int keepAnsweringCalls_ = 0;
+  std::vector<std::chrono::milliseconds> waits_;
+  bool waitForReal_ = false;
   int shareFrom_ = -1;
   int shareQuarter_ = -1;
   std::deque<MessageButton> messageBoxAnswers_;

@@ -303,6 +303,17 @@ void Win32UserInterface::KeepAnswering() {
   }
 }
 
+void Win32UserInterface::WaitAnswering(std::chrono::milliseconds duration) {
+  const ULONGLONG end =
+      ::GetTickCount64() + static_cast<ULONGLONG>(std::max<std::int64_t>(duration.count(), 0));
+  for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
+    const auto slice = static_cast<DWORD>(std::min<ULONGLONG>(end - now, kAnswerInterval));
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, slice, QS_SENDMESSAGE | QS_PAINT, 0);
+    lastAnswered_ = 0;
+    KeepAnswering();
+  }
+}
+
 void Win32UserInterface::SetProgressBarColour(std::uint32_t colour) {
   if (!bar_) return;
   ::SendMessageA(bar_, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(colour));

@@ -44,6 +44,9 @@ class Win32UserInterface : public UserInterface {
   // At most every kAnswerInterval: paints what changed and answers what other threads and
   // processes sent, so the system never takes the window for hung; input stays queued.
   void KeepAnswering() override;
+  // Sleeps in slices of kAnswerInterval, woken early by messages sent from elsewhere and by
+  // paint, and answers them as KeepAnswering does; input stays queued.
+  void WaitAnswering(std::chrono::milliseconds duration) override;
 
   static constexpr int kShareSteps = 1000;
   static constexpr ULONGLONG kAnswerInterval = 25;  // milliseconds
