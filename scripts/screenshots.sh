@@ -50,3 +50,4 @@ keep completed.png completed.png
 keep AWrongPasswordShowsTheFailureInRedUntilTheWindowIsClosed-1/failed.png failed.png
 keep ADataFileHeldByTarvoEndsTheMigrationInRedAndTheNextRunMigrates-1/failed.png locked-file.png
 keep NoInstallationTakenTurnsTheBarYellowAndAsksForTheFile-1/open-file-dialog.png open-file-dialog.png
+keep AConnectionCutDuringTheUploadIsMendedWhileTheWindowKeepsAnswering-1/retrying.png retrying.png

@@ -284,6 +284,8 @@ class Desk {
     if (message && message != p.message) {
       p.message = message;
       record_.Line("message " + OneLine(*message));
+      // A retry's notice stands under the step's message only while the retry waits.
+      if (message->find("opnieuw proberen") != std::string::npos) camera_.Shoot("retrying");
     }
   }
 
