@@ -11,8 +11,10 @@ namespace korvant {
 namespace {
 
 // libcurl's defaults hold a 16 KiB window per read: on a long line the transfer waits on round
-// trips instead of data.
-constexpr std::int32_t kDownloadBufferSize = 2 * 1024 * 1024;
+// trips instead of data. libssh2 asks for four receive buffers ahead: 4 MiB fill 100 Mbit/s at an
+// 80 ms round trip and 1 Gbit/s at 20 ms, while 8 MiB ahead let a rate-limited line stand idle for
+// seconds at a time (the store's sends stalled on a closed TCP window).
+constexpr std::int32_t kDownloadBufferSize = 1024 * 1024;
 constexpr std::int32_t kUploadBufferSize = 2 * 1024 * 1024;
 
 constexpr std::string_view kPinNotCheckable =
