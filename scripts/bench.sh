@@ -11,6 +11,8 @@
 #                  time of a 64 MiB upload at 20 ms goes, from the proxy's log), lines (64 MiB up
 #                  and down and the quarter migration on lines like the users': DSL, 100 Mbit/s
 #                  at 20 and 80 ms, 1 Gbit/s at 20 ms, unlimited at 20 ms); default all
+#     --line L     with the lines group, only the lines whose label starts with L ("DSL",
+#                  "100 Mbit/s 80 ms", ...); may be given more than once
 #     --build D    build folder (default build-d); it is configured Release and built when needed
 #
 # Needs root (the store makes system users and a chroot) and the packages of scripts/install-deps.sh.
@@ -23,13 +25,15 @@ build=build-d
 runs=5
 sweep=0
 only=transfers,memory,listing,archive,delayed,migration,rounds,lines
+line_filter=()
 while (($#)); do
   case "$1" in
   --runs) runs=$2; shift 2 ;;
   --sweep) sweep=1; shift ;;
   --only) only=$2; shift 2 ;;
   --build) build=$2; shift 2 ;;
-  *) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  --line) line_filter+=("$2"); shift 2 ;;
+  *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 [[ "$runs" =~ ^[0-9]+$ ]] && ((runs >= 1)) || { echo "bench.sh: --runs wants a number" >&2; exit 2; }
@@ -509,6 +513,11 @@ line_limit() {
 if wanted lines; then
   for spec in "${lines[@]}"; do
     IFS='|' read -r label delay up down <<<"$spec"
+    if ((${#line_filter[@]})); then
+      chosen=0
+      for wanted_line in "${line_filter[@]}"; do [[ $label == "$wanted_line"* ]] && chosen=1; done
+      ((chosen)) || continue
+    fi
     echo "== $label: 64 MiB down and up, the quarter migration"
     relay=(--rate-up "${up:-0}" --rate-down "${down:-0}")
     "$bin/korvant_delay_proxy" "$store_port" "$delay" 3600 "${relay[@]}" >"$data/line.out" &

@@ -3,7 +3,8 @@
 // rest stays in the buffer until then. So whenever libcurl asks the program for more data, what it
 // was handed but has not counted as uploaded is exactly what is still in flight. A buffer refilled
 // only when nearly empty lets the requests in flight drain once per buffer, and every buffer then
-// waits a round trip on a long line; refilled at half, at least half a buffer is always on its way.
+// waits a round trip on a long line; refilled at half, the line idles for half of the store's
+// window; refilled once an eighth is acknowledged, seven eighths of a buffer are on their way.
 // Counted in bytes, not timed: the line's delay only lets acknowledgements lag as they do.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ std::size_t Feed(char* buffer, std::size_t size, std::size_t count, void* data) 
   return static_cast<std::size_t>(given);
 }
 
-TEST(UploadPipeline, EveryRefillFindsAtLeastHalfABufferStillInFlight) {
+TEST(UploadPipeline, EveryRefillFindsSevenEighthsOfABufferStillInFlight) {
   testing::TestStore store;
   testing::Sandbox sandbox;
   platform::RecordingUserInterface ui;
@@ -75,10 +76,11 @@ TEST(UploadPipeline, EveryRefillFindsAtLeastHalfABufferStillInFlight) {
 
   EXPECT_EQ(fs::file_size(store.CloudInstaller() / "pipeline.bin"),
             static_cast<std::uintmax_t>(source.total));
-  ASSERT_GE(source.inFlightAtRefill.size(), 11u) << "the buffer was refilled too seldom";
+  // An eighth of a buffer at a time: some eight refills per buffer sent.
+  ASSERT_GE(source.inFlightAtRefill.size(), 80u) << "the buffer was refilled too seldom";
   const std::int64_t least =
       *std::min_element(source.inFlightAtRefill.begin(), source.inFlightAtRefill.end());
-  EXPECT_GE(least, kUploadBuffer / 2 - kWriteRequest)
+  EXPECT_GE(least, kUploadBuffer - kUploadBuffer / 8 - kWriteRequest)
       << "a refill found only " << least << " bytes in flight";
 }
 
