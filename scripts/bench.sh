@@ -511,8 +511,8 @@ line_limit() {
   printf '%s\t%s\n' "$1" "$(python3 -c "print(f'{$2 / $per_second:.3f}')")" >>"$line_limits"
 }
 if wanted lines; then
-  for spec in "${lines[@]}"; do
-    IFS='|' read -r label delay up down <<<"$spec"
+  for line_shape in "${lines[@]}"; do
+    IFS='|' read -r label delay up down <<<"$line_shape"
     if ((${#line_filter[@]})); then
       chosen=0
       for wanted_line in "${line_filter[@]}"; do [[ $label == "$wanted_line"* ]] && chosen=1; done
