@@ -2,7 +2,8 @@
 // what it measured on one line:  seconds=<wall time> result=<code> maxrss_kib=<peak memory>.
 //
 //   korvant_bench download                       DownloadInstallationSet into C:\Korvant
-//   korvant_bench upload <folder>                UploadTransferFolder of a Windows folder
+//   korvant_bench upload <folder>                a Windows folder's plain files sent as the
+//                                                cloud upload sends the staged items (SendToCloud)
 //   korvant_bench list <remote folder>           ListDirectory (prints the entry count too)
 //   korvant_bench copy-archive <source> <dest>   CopyFolderViaArchive, not expanding
 //   korvant_bench migrate                        MigrateInstallation, the whole migration; the
@@ -29,10 +30,12 @@
 #include "migrate/migrate_installation.h"
 #include "peak_memory.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/held_file.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
 #include "shared/program_globals.h"
+#include "transfer/cloud_upload.h"
 #include "transfer/curl_class.h"
 #include "transfer/store_copy.h"
 #include "transfer/store_operations.h"
@@ -109,8 +112,12 @@ int main(int argc, char** argv) {
     status = Timed([&] { return korvant::DownloadInstallationSet(session, ui, user, password); },
                    transferError);
   } else if (command == "upload" && args.size() == 2) {
+    korvant::CloudUpload upload;
+    upload.folder = args[1];
+    upload.names = korvant::platform::ListPlainFiles(args[1]);
+    korvant::CloudUploadOutcome outcome = korvant::CloudUploadOutcome::kCommitted;
     status =
-        Timed([&] { return korvant::UploadTransferFolder(session, ui, args[1], user, password); },
+        Timed([&] { return korvant::SendToCloud(session, ui, upload, user, password, outcome); },
               transferError);
   } else if (command == "migrate" && args.size() == 1) {
     korvant::InitialiseGlobals(argv[0]);

@@ -131,7 +131,16 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
   }
 
   // 7. The user's installation in the cloud, migrated when missing.
-  if (CloudInstallationExists(ui, user, password) != 1) {
+  // Only the store's own answer that the marker is missing starts a migration: a check that
+  // failed must not send an older local installation over the cloud's.
+  const int cloud = CloudInstallationExists(session, ui, user, password);
+  if (cloud == kCloudInstallationUnknown) {
+    FailRed(ui);
+    ui.AppendMessage(std::string(kCrLf) + "Controle van Korvant installatie mislukt, zie: " +
+                     std::string(kCrLf) + " \"" + session.TransferError.Clip() + "\"");
+    return;
+  }
+  if (cloud != kCloudInstallationPresent) {
     MigrateInstallation(session, ui);
     if (session.MigrationIncomplete == 1) return;
   }

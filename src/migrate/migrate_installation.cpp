@@ -88,6 +88,16 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   ui.SetProgressBarColour(kGreen);
 
   if (RefusedAsLink(session, ui, tag, transferFolder)) return;
+  // Connection.ini marks the cloud installation as complete for every till of the shop: a folder
+  // without one is no installation to put there.
+  const std::string installationIni = globals.FoundInstallPath.Clip() + "\\Connection.ini";
+  if (!platform::PathExists(installationIni) || platform::IsFolder(installationIni)) {
+    ui.FillProgressBar();
+    ui.SetMessage(tag + ":" + std::string(kCrLf) + "Geen \"Connection.ini\" gevonden in \"" +
+                  globals.FoundInstallPath.Clip() + "\", er wordt niets naar Korvant verstuurd");
+    EndRed(session, ui);
+    return;
+  }
   const int staged = StageUploadItems(ui, globals.FoundInstallPath.Clip(), transferFolder);
   if (staged != 0) {
     session.CopyErrorCode = staged;
@@ -119,12 +129,21 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
 
   ui.AppendMessage(std::string(kCrLf) + "Uploaden naar Korvant");
   if (RefusedAsLink(session, ui, tag, transferFolder)) return;
+  CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
   if (UploadTransferFolder(session, ui, transferFolder, session.UserName.Clip(),
-                           session.Password.Clip()) != 0) {
+                           session.Password.Clip(), &outcome) != 0) {
     ui.FillProgressBar();
     ui.AppendMessage(std::string(kCrLf) + "Upload naar Korvant mislukt, zie: " +
                      std::string(kCrLf) + " \"" + session.TransferError.Clip() + "\"");
     EndRed(session, ui);
+    return;
+  }
+
+  if (outcome == CloudUploadOutcome::kCompletedElsewhere) {
+    // Nothing of this run was sent: the cloud holds the installation another till put there.
+    if (!platform::IsLink(transferFolder)) platform::RemoveFolderTree(transferFolder);
+    ui.SetMessage(tag + ":" + std::string(kCrLf) +
+                  "Een andere werkplek van deze winkel heeft de installatie al in Korvant gezet");
     return;
   }
 

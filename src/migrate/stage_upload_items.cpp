@@ -8,35 +8,16 @@
 #include "platform/windows_errors.h"
 #include "shared/fixed_text.h"
 #include "shared/program_globals.h"
-#include "shared/windows1252.h"
 
 namespace korvant {
 namespace {
 
-// An archive that an earlier run was cut off making: "data.partial.zip", "data.partial-2.zip",
-// or the archive writer's temporary "data.partial.zip.<random>".
-bool IsUnfinishedArchive(std::string_view name) {
-  const std::string upper = UpperCase1252(name);
-  const auto partial = upper.find(".PARTIAL");
-  return partial != std::string::npos && upper.find(".ZIP", partial) != std::string::npos;
-}
-
-// What an earlier run left in the staging folder that must not travel: the upload sends every plain
-// file of it, so an unfinished archive would arrive as if it were data; a folder item staged as a
-// folder (a direct copy made by earlier versions of this program) never arrives at all, and would
-// keep its archive from being made.
-int RemoveUnfinishedStaging(const std::string& target) {
-  for (const auto& name : platform::ListPlainFiles(target)) {
-    if (!IsUnfinishedArchive(name)) continue;
-    if (!platform::RemoveFile(target + "\\" + name)) return platform::kErrorAccessDenied;
-  }
-  for (const auto& item : Globals().UploadItems) {
-    const std::string name = item.Clip();
-    const std::string staged = target + "\\" + name;
-    if (name.find('.') != std::string::npos || !platform::IsFolder(staged)) continue;
-    if (!platform::RemoveFolderTree(staged)) return platform::kErrorAccessDenied;
-  }
-  return 0;
+// The staging folder holds this run's items alone: whatever lies there (an earlier run's items, an
+// unfinished archive, files somebody else put there) would otherwise travel as part of this
+// installation. Emptied whole; links inside are removed, never followed.
+int EmptyStagingFolder(const std::string& target) {
+  if (!platform::PathExists(target)) return 0;
+  return platform::RemoveFolderTree(target) ? 0 : static_cast<int>(platform::kErrorAccessDenied);
 }
 
 }  // namespace
@@ -45,7 +26,7 @@ int StageUploadItems(platform::UserInterface& ui, std::string_view sourceFolder,
                      std::string_view targetFolder) {
   const std::string source(ClipBlanks(sourceFolder));
   const std::string target(ClipBlanks(targetFolder));
-  if (const int removed = RemoveUnfinishedStaging(target); removed != 0) return removed;
+  if (const int emptied = EmptyStagingFolder(target); emptied != 0) return emptied;
   for (const auto& item : Globals().UploadItems) {
     const std::string name = item.Clip();
     const std::string from = source + "\\" + name;
@@ -57,6 +38,11 @@ int StageUploadItems(platform::UserInterface& ui, std::string_view sourceFolder,
     const int result = name.find('.') != std::string::npos ? ShellCopy(from, to)
                                                            : CopyFolderViaArchive(ui, 0, from, to);
     if (result != 0) return result;
+    // A read-only, hidden or system Connection.ini keeps its attributes in the copy: it could not
+    // be edited, and a hidden one would not be sent.
+    if (name.find('.') != std::string::npos && !platform::MakeOrdinaryFile(to)) {
+      return static_cast<int>(platform::kErrorAccessDenied);
+    }
   }
   return 0;
 }

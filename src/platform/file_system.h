@@ -21,6 +21,9 @@ bool RemoveFile(std::string_view path);
 // Moves a file to a new name in the same volume, replacing a file of that name; 0 or the Windows
 // error code.
 std::uint32_t MoveFileReplacing(std::string_view from, std::string_view to);
+// Makes a copied file an ordinary one: not read-only, hidden or system (on Linux: readable and
+// writable by its owner). A link is left alone and gives false, as does a missing file.
+bool MakeOrdinaryFile(std::string_view path);
 // Removes a folder only when it is empty; false otherwise.
 bool RemoveEmptyFolder(std::string_view path);
 // Removes a folder with everything in it, without confirmation; links inside are removed, never

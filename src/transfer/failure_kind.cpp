@@ -44,10 +44,18 @@ FailureKind ClassifyFailure(int code, std::string_view detail, bool sessionBroke
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-    // The SSH handshake or the start of SFTP failed: a store past its limit of connections that
-    // are not yet logged in drops new ones at random.
-    case CURLE_FAILED_INIT:
       return FailureKind::kNoConnection;
+    // The SSH handshake or the start of SFTP failed: a store past its limit of connections that
+    // are not yet logged in drops new ones at random. A key exchange that found nothing both sides
+    // speak (libssh2's -5) fails the same way every time.
+    case CURLE_FAILED_INIT:
+      if (detail.find("ssh session: -5,") != std::string_view::npos) return FailureKind::kFinal;
+      return FailureKind::kNoConnection;
+    // libcurl 7.88 reports any failure while the password is checked as a denied login, and one
+    // while a quote command runs as that command's failure: only the store's own answer stands.
+    case CURLE_LOGIN_DENIED:
+    case CURLE_QUOTE_ERROR:
+      return sessionBrokeOff ? FailureKind::kConnectionLost : FailureKind::kFinal;
     case CURLE_OPERATION_TIMEDOUT:
       return FailureKind::kNoAnswer;
     case CURLE_SEND_ERROR:

@@ -13,10 +13,11 @@ enum class FailureKind {
 };
 
 // By libcurl's result code, its detail text (TCurlClass::LastErrorDetail) and whether the SSH
-// session broke off (TCurlClass::SessionBrokeOff). The login denied, the host key not matching or
-// not checkable, a path, rename or quota the store refuses, a full disk on either side and a local
-// file that cannot be read or written are final; so is every code this program does not know to
-// be passing.
+// session broke off (TCurlClass::SessionBrokeOff). The login denied and a quote command refused
+// by the store (not by a session that broke off under them), the host key not matching or not
+// checkable, a key exchange without a common method, a path, rename or quota the store refuses, a
+// full disk on either side and a local file that cannot be read or written are final; so is every
+// code this program does not know to be passing.
 FailureKind ClassifyFailure(int code, std::string_view detail, bool sessionBrokeOff);
 
 }  // namespace korvant

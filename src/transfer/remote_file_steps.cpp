@@ -76,24 +76,39 @@ int CompareRemoteStart(TCurlClass& object, std::string_view remotePath, std::str
   return CompareRange(object, remotePath, localFile, end - count, count, matches);
 }
 
-int ReplaceRemoteFile(TCurlClass& object, std::string_view from, std::string_view to) {
-  TCurlSListClass commands;
-  // "*": a missing old file is no failure.
-  for (const std::string& command :
-       {"*rm " + QuotedServerPath(to),
-        "rename " + QuotedServerPath(from) + " " + QuotedServerPath(to)}) {
-    curl_slist* longer =
-        curl_slist_append(static_cast<curl_slist*>(commands.PLIST), command.c_str());
+int RunQuoteCommands(TCurlClass& object, std::string_view folder,
+                     const std::vector<std::string>& commands) {
+  TCurlSListClass list;
+  for (const std::string& command : commands) {
+    curl_slist* longer = curl_slist_append(static_cast<curl_slist*>(list.PLIST), command.c_str());
     if (longer == nullptr) return CURLE_OUT_OF_MEMORY;
-    commands.PLIST = longer;
+    list.PLIST = longer;
   }
-  int result = object.SetOpt(CURLOPT_QUOTE, static_cast<const void*>(commands.PLIST));
+  int result = object.SetOpt(CURLOPT_QUOTE, static_cast<const void*>(list.PLIST));
   // The commands run before the request; a body-less request for the folder carries them and
   // costs no round trip of its own.
-  const std::string_view folder = to.substr(0, to.rfind('/') + 1);
-  if (result == CURLE_OK) result = ProbeFile(object, folder);
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  if (result == CURLE_OK) result = ProbeFile(object, path);
   object.SetOpt(CURLOPT_QUOTE, static_cast<const void*>(nullptr));
   return result;
+}
+
+int ReadRemoteListing(TCurlClass& object, std::string_view folder, std::string& text) {
+  text.clear();
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  object.SetOpt(CURLOPT_UPLOAD, 0);
+  const int result = object.ReadToBuffer(UrlPath(path), &text);
+  object.SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
+  return result;
+}
+
+int ReplaceRemoteFile(TCurlClass& object, std::string_view from, std::string_view to) {
+  // "*": a missing old file is no failure.
+  return RunQuoteCommands(object, to.substr(0, to.rfind('/') + 1),
+                          {"*rm " + QuotedServerPath(to),
+                           "rename " + QuotedServerPath(from) + " " + QuotedServerPath(to)});
 }
 
 }  // namespace korvant

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "transfer/curl_class.h"
 
@@ -24,6 +26,17 @@ int RemoteFileSize(TCurlClass& object, std::string_view remotePath, std::int64_t
 // could not be read: a lost connection must not pass for other content.
 int CompareRemoteStart(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
                        std::int64_t end, bool& matches);
+
+// Runs the session's quote commands ("mkdir", "rename", "rm", "rmdir"; a leading "*" lets one fail
+// without stopping the rest) in order, carried by a request for `folder` that costs no round trip
+// of its own. 0, or libcurl's code: 21 when a command without "*" failed (the ones after it did not
+// run).
+int RunQuoteCommands(TCurlClass& object, std::string_view folder,
+                     const std::vector<std::string>& commands);
+
+// The remote folder's listing as the store words it, into `text`. 0, or libcurl's code (78 for a
+// folder that does not exist).
+int ReadRemoteListing(TCurlClass& object, std::string_view folder, std::string& text);
 
 // Gives the remote file `from` the name `to`, replacing a file of that name. The store's SFTP
 // version 3 refuses to rename onto an existing name, so the old file is removed just before the

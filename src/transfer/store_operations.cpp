@@ -7,8 +7,11 @@
 
 #include "platform/file_system.h"
 #include "shared/colours.h"
+#include "shared/program_globals.h"
 #include "shared/windows1252.h"
+#include "transfer/cloud_lock.h"
 #include "transfer/curl_trace.h"
+#include "transfer/remote_file_steps.h"
 #include "transfer/remote_listing.h"
 #include "transfer/remote_names.h"
 #include "transfer/retried_step.h"
@@ -17,8 +20,6 @@
 
 namespace korvant {
 namespace {
-
-constexpr std::string_view kCloudMarker = "Connection.ini";
 
 // The local name of a listed entry, or nothing (with a trace line) when it cannot land in
 // "C:\Korvant" as the file it is: no Windows-1252 form, a name that would lead out of the
@@ -36,13 +37,9 @@ std::optional<std::string> LocalName(std::string_view listed) {
   return name;
 }
 
-// The staging folder holds nothing but the staged items; one that is no plain file (a folder
-// left by a copy instead of an archive) cannot be sent and must not be passed over, or the
-// cloud would be marked complete without it. Its name, or nothing.
-std::optional<std::string> UnsendableItem(const std::string& localFolder) {
-  const std::vector<std::string> folders = platform::ListSubFolders(localFolder);
-  if (folders.empty()) return std::nullopt;
-  return localFolder + "\\" + folders.front();
+// What a folder item is staged as: its archive.
+std::string StagedName(const std::string& item) {
+  return item.find('.') == std::string::npos ? item + ".zip" : item;
 }
 
 // Shows the share of the file in hand between its position on the bar and the next.
@@ -52,12 +49,43 @@ FileShareShown ShareOnBar(platform::UserInterface& ui, int from) {
   };
 }
 
+// One probe of the marker: 1 there, -1 the store says it is not, else 0 with `code`.
+int ProbeMarker(TCurlClass& object, platform::UserInterface& ui, const std::string& path,
+                int& code) {
+  std::int64_t size = 0;
+  code = RetryTransient(object, ui, "probe of " + path,
+                        [&] { return RemoteFileSize(object, path, size); });
+  if (code == CURLE_OK) return kCloudInstallationPresent;
+  if (code == CURLE_REMOTE_FILE_NOT_FOUND) return kCloudInstallationMissing;
+  return 0;
+}
+
 }  // namespace
 
-int CloudInstallationExists(platform::UserInterface& ui, std::string_view user,
-                            std::string_view password) {
-  const std::string path = CloudInstallerFolder(user) + "/" + std::string(kCloudMarker);
-  return RemoteFileExists(ui, path, user, password) == 1 ? 1 : -1;
+int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui,
+                            std::string_view user, std::string_view password) {
+  const std::string folder = CloudInstallerFolder(user);
+  const std::string path = folder + "/" + std::string(kCloudMarker);
+  TCurlClass object;
+  OpenStoreSession(object, ui, user, password, path);
+  int code = CURLE_OK;
+  int answer = ProbeMarker(object, ui, path, code);
+  if (answer == kCloudInstallationMissing) {
+    // Another workstation of the shop may be putting its installation there right now.
+    CloudLock lock(object, ui, folder);
+    std::string failure;
+    bool waited = false;
+    code = lock.AwaitFree(failure, waited);
+    if (code != CURLE_OK) {
+      session.TransferError = failure;
+      return kCloudInstallationUnknown;
+    }
+    if (waited) answer = ProbeMarker(object, ui, path, code);
+  }
+  if (answer != 0) return answer;
+  CurlTrace("The cloud installation could not be checked: " + object.StrError(code));
+  session.TransferError = object.StrError(code);
+  return kCloudInstallationUnknown;
 }
 
 int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui,
@@ -100,45 +128,31 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
 }
 
 int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
-                         std::string_view folder, std::string_view user,
-                         std::string_view password) {
-  TCurlClass object;
-  OpenStoreRoot(object, ui, user, password);
-  const std::string remote = CloudInstallerFolder(user);
-  const std::string localFolder(ClipBlanks(folder));
-  std::vector<std::string> files = platform::ListPlainFiles(localFolder);
-  // Connection.ini in the cloud folder marks the cloud installation as complete: sent last, it
-  // arrives only after everything else did, so an upload that fails part-way leaves no marker
-  // and the next run migrates again instead of taking a half-sent installation for complete.
-  std::stable_partition(files.begin(), files.end(), [](const std::string& name) {
-    return !EqualIgnoringCase1252(name, kCloudMarker);
-  });
-  const int count = static_cast<int>(files.size());
-  ui.SetProgressPosition(0);
-  ui.SetProgressRange(count);
-  ui.SetProgressBarColour(kTransferColour);
-  if (const auto item = UnsendableItem(localFolder)) {
-    CurlTrace("OpenFile(" + *item + " error");
-    session.TransferError = object.StrError(CURLE_READ_ERROR);
-    return CURLE_READ_ERROR;
-  }
-  for (int i = 1; i <= count; ++i) {
-    const std::string& name = files[static_cast<std::size_t>(i - 1)];
-    const std::string local = localFolder + "\\" + name;
-    // Under a temporary name until whole; the local file goes only once the final name is there.
-    // A try after a lost connection sends only what the store does not hold yet.
-    const int code = RetryTransient(object, ui, "upload of " + local, [&] {
-      return UploadWholeFile(object, local, remote + "/" + name, ShareOnBar(ui, i - 1));
-    });
-    ui.SetProgressPosition(i);
-    if (code != 0) {
-      session.TransferError = object.StrError(code);
-      return code;
+                         std::string_view folder, std::string_view user, std::string_view password,
+                         CloudUploadOutcome* outcome) {
+  CloudUpload upload;
+  upload.folder = std::string(ClipBlanks(folder));
+  for (const auto& item : Globals().UploadItems) {
+    if (item.IsBlank()) continue;
+    const std::string name = StagedName(item.Clip());
+    const std::string local = upload.folder + "\\" + name;
+    // Staged as a folder (no archive resulted): it cannot be sent and must not be passed over,
+    // or the cloud would be marked complete without it.
+    if (const std::string copy = upload.folder + "\\" + item.Clip();
+        platform::IsFolder(copy) || platform::IsFolder(local)) {
+      ui.SetProgressPosition(0);
+      ui.SetProgressBarColour(kTransferColour);
+      CurlTrace("OpenFile(" + (platform::IsFolder(local) ? local : copy) + " error");
+      TCurlClass object;
+      session.TransferError = object.StrError(CURLE_READ_ERROR);
+      return CURLE_READ_ERROR;
     }
-    platform::RemoveFile(local);  // a file that stays is uploaded again next time
+    (platform::PathExists(local) ? upload.names : upload.absent).push_back(name);
   }
-  ui.SetProgressBarColour(kBlue);
-  return 0;
+  CloudUploadOutcome sent = CloudUploadOutcome::kCommitted;
+  const int code = SendToCloud(session, ui, upload, user, password, sent);
+  if (outcome != nullptr) *outcome = sent;
+  return code;
 }
 
 }  // namespace korvant

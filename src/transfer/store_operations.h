@@ -4,6 +4,7 @@
 
 #include "platform/user_interface.h"
 #include "shared/install_session.h"
+#include "transfer/cloud_upload.h"
 
 namespace korvant {
 
@@ -14,10 +15,18 @@ namespace korvant {
 // is tried again within the limits of transfer_limits.h, the window saying so meanwhile; the
 // results below are those of the last attempt.
 
-// 1 when the user's cloud installation holds "Connection.ini", -1 otherwise (also when the store
-// cannot be reached or refuses the login).
-int CloudInstallationExists(platform::UserInterface& ui, std::string_view user,
-                            std::string_view password);
+// The answers of CloudInstallationExists.
+inline constexpr int kCloudInstallationPresent = 1;
+inline constexpr int kCloudInstallationMissing = -1;
+inline constexpr int kCloudInstallationUnknown = -2;
+
+// 1 when the user's cloud installation holds "Connection.ini"; -1 only when the store answers that
+// it has no such file; -2 when the store could not tell (unreachable, login refused, the file
+// unreadable), with session.TransferError saying why: a cloud installation that may be there must
+// never be migrated over. While another workstation of the shop migrates into the cloud folder,
+// it waits for that run to end (see cloud_lock.h) before it answers.
+int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui,
+                            std::string_view user, std::string_view password);
 
 // Fetches the store's installation set into "C:\Korvant", skipping names that exist there. 0 on
 // success, -1 when the listing failed, else libcurl's code of the failed download; failures leave
@@ -25,10 +34,14 @@ int CloudInstallationExists(platform::UserInterface& ui, std::string_view user,
 int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui,
                             std::string_view user, std::string_view password);
 
-// Sends the folder's plain files to the user's cloud installation folder, deleting each local file
-// after its upload. 0 on success, else libcurl's code of the failed upload (text in
-// session.TransferError).
+// Sends the staged items of the folder ("Connection.ini", "data.zip" and "pdf.zip", those that
+// are there) into the user's cloud installation folder under the cloud lock, the marker last
+// (cloud_upload.h), and removes from the cloud the items this installation lacks; nothing else of
+// the folder travels. Each local file is deleted once the cloud holds it. 0 on success (`outcome`
+// tells whether another workstation completed the cloud installation first, in which case nothing
+// was sent), else libcurl's code of the failed step (text in session.TransferError).
 int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
-                         std::string_view folder, std::string_view user, std::string_view password);
+                         std::string_view folder, std::string_view user, std::string_view password,
+                         CloudUploadOutcome* outcome = nullptr);
 
 }  // namespace korvant

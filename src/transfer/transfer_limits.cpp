@@ -38,6 +38,15 @@ TransferLimits CurrentTransferLimits() {
     limits.stall = std::chrono::seconds(*seconds);
   }
   if (const auto attempts = NumberOverride("KORVANT_ATTEMPTS", 1, 20)) limits.attempts = *attempts;
+  if (const auto ms = NumberOverride("KORVANT_LOCK_POLL_MS", 10, 60000)) {
+    limits.lockPoll = std::chrono::milliseconds(*ms);
+  }
+  if (const auto seconds = NumberOverride("KORVANT_LOCK_STALE_AFTER", 1, 86400)) {
+    limits.lockStaleAfter = std::chrono::seconds(*seconds);
+  }
+  if (const auto seconds = NumberOverride("KORVANT_LOCK_WAIT_LIMIT", 1, 86400)) {
+    limits.lockWaitLimit = std::chrono::seconds(*seconds);
+  }
   return limits;
 }
 

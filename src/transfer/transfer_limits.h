@@ -25,11 +25,20 @@ struct TransferLimits {
   // No attempt starts later than this after the step's first failure; with the limits above, a
   // step that keeps failing ends at most three minutes after its first failure.
   std::chrono::seconds retryWindow{120};
+
+  // Another workstation of the shop migrating: how often its progress is looked at, how long it
+  // may show none before its lock counts as left by a run that died (longer than a step's retries
+  // and stall limit together, so a live run on a bad line keeps its lock), and how long a run
+  // waits for it at most.
+  std::chrono::milliseconds lockPoll{5000};
+  std::chrono::seconds lockStaleAfter{600};
+  std::chrono::seconds lockWaitLimit{3600};
 };
 
 // The program's limits. Builds for the tests, the demo and the benchmarks
 // (KORVANT_STORE_OVERRIDES) take KORVANT_CONNECT_TIMEOUT and KORVANT_STALL_TIMEOUT (seconds) and
-// KORVANT_ATTEMPTS from the environment when they hold a number in range; the shipped program has
+// KORVANT_ATTEMPTS, KORVANT_LOCK_POLL_MS, KORVANT_LOCK_STALE_AFTER and KORVANT_LOCK_WAIT_LIMIT
+// (seconds) from the environment when they hold a number in range; the shipped program has
 // only its own.
 TransferLimits CurrentTransferLimits();
 

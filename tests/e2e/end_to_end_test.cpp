@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "support/line.h"
 #include "support/program_under_test.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
@@ -21,6 +25,16 @@ namespace fs = std::filesystem;
 using testing::Sandbox;
 
 constexpr const char* kInstallation = R"(C:\BrindleHollows\Tarvo)";
+
+std::vector<std::string> CommaList(const std::string& text) {
+  std::vector<std::string> items;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    items.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -168,6 +182,82 @@ TEST_F(EndToEnd, WorkstationsStartedTogetherAllComplete) {
     }
   }
   std::cout << "  " << kWorkstations << " workstations, " << retries << " retries shown\n";
+}
+
+// The tills of one shop, each with an installation of its own, started together over one line
+// slow enough that their uploads would overlap: the cloud ends with one till's three files and
+// nothing else, that till alone says "Upload naar Korvant voltooid", and every other till ends
+// green on the second run's path (or, were it to fail, red): none claims an upload it did not make.
+TEST_F(EndToEnd, TillsOfOneShopStartedTogetherLeaveOneTillsInstallation) {
+  unsetenv("KORVANT_DEBUG_OUTPUT");
+  setenv("KORVANT_LOCK_POLL_MS", "200", 1);
+  std::vector<std::pair<std::string, std::string>> accounts = {{store_.User(), store_.Password()}};
+  for (const std::string& till : CommaList(store_.Value("KORVANT_STORE_TILLS"))) {
+    accounts.emplace_back(till.substr(0, till.find(':')), till.substr(till.find(':') + 1));
+  }
+  ASSERT_GE(accounts.size(), 5u);
+  for (const std::size_t tills : {2u, 5u}) {
+    SCOPED_TRACE(std::to_string(tills) + " tills");
+    store_.Clear();
+    store_.AddWorkingInstallationSet();
+    // 3 MiB of archive per till at 4 MB/s: each upload outlasts the others' start.
+    const testing::Line line(store_, testing::LineShape().Delay(5).Up("4M"));
+    std::vector<fs::path> desks;
+    std::vector<testing::PipedRun> runs(tills);
+    {
+      std::vector<std::thread> started;
+      for (std::size_t i = 0; i < tills; ++i) {
+        const fs::path desk =
+            sandbox_.Root() / ("till-" + std::to_string(tills) + "-" + std::to_string(i));
+        const fs::path installation = desk / "drives" / "C" / "BrindleHollows" / "Tarvo";
+        fs::create_directories(installation / "data");
+        fs::create_directories(installation / "pdf");
+        std::ofstream(installation / "Tarvo.exe") << "exe";
+        std::ofstream(installation / "Connection.ini") << "[con1]\r\ntill=" << i << "\r\n";
+        std::ofstream(installation / "data" / "boek.dat")
+            << std::string(3 << 20, static_cast<char>('a' + i));
+        std::ofstream(installation / "pdf" / "factuur.pdf") << "%PDF till " << i;
+        desks.push_back(desk);
+        started.emplace_back([&, i, desk] {
+          runs[i] = testing::RunThroughPipes(
+              "/bin/sh",
+              {"-c", "cd \"$0\" && KORVANT_DRIVES=\"$1\" exec \"$2\"", desk.string(),
+               (desk / "drives").string(), program_},
+              accounts[i].first + "\n" + accounts[i].second + "\nj\n\n\n", std::chrono::minutes(4));
+        });
+      }
+      for (std::thread& run : started) run.join();
+    }
+    const fs::path cloud = store_.CloudInstaller();
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(cloud)) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+    const std::string ini = Sandbox::ReadFile(cloud / "Connection.ini");
+    int uploaded = 0;
+    for (std::size_t i = 0; i < tills; ++i) {
+      SCOPED_TRACE("till " + std::to_string(i));
+      const testing::PipedRun& run = runs[i];
+      ASSERT_TRUE(run.end.has_value()) << run.output;
+      EXPECT_EQ(run.end->code, 0);
+      const bool claims = run.output.find("Upload naar Korvant voltooid") != std::string::npos;
+      const bool green = run.output.find("[message] Installatie voltooid, Korvant wordt gestart") !=
+                         std::string::npos;
+      EXPECT_TRUE(green) << run.output;
+      if (!claims) continue;
+      ++uploaded;
+      // The cloud holds exactly the installation of the till that says so.
+      const fs::path installation = desks[i] / "drives" / "C" / "BrindleHollows" / "Tarvo";
+      EXPECT_NE(ini.find("till=" + std::to_string(i)), std::string::npos) << ini;
+      EXPECT_EQ(testing::ZipContents(cloud / "data.zip"),
+                testing::FolderContents(installation / "data"));
+      EXPECT_EQ(testing::ZipContents(cloud / "pdf.zip"),
+                testing::FolderContents(installation / "pdf"));
+    }
+    EXPECT_EQ(uploaded, 1);
+  }
+  unsetenv("KORVANT_LOCK_POLL_MS");
 }
 
 // The window tells the user that the program tries again while no store answers, and keeps

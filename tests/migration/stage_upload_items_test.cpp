@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/recording/recording_ui.h"
 #include "shared/program_globals.h"
@@ -24,14 +26,17 @@ class StageUploadItemsTest : public ::testing::Test {
  protected:
   void SetUp() override { InitialiseGlobals("/korvant/KorvantUploader"); }
   void WriteInstallation(bool connectionIni, bool data, bool pdf) {
-    sandbox_.WriteFile(R"(C:\Marquelstan\Software\Tarvo.exe)", "exe");
-    if (connectionIni)
-      sandbox_.WriteFile(R"(C:\Marquelstan\Software\Connection.ini)", "[con1]\r\n");
+    WriteInstallationInto(sandbox_, connectionIni, data, pdf);
+  }
+  static void WriteInstallationInto(const Sandbox& sandbox, bool connectionIni, bool data,
+                                    bool pdf) {
+    sandbox.WriteFile(R"(C:\Marquelstan\Software\Tarvo.exe)", "exe");
+    if (connectionIni) sandbox.WriteFile(R"(C:\Marquelstan\Software\Connection.ini)", "[con1]\r\n");
     if (data) {
-      sandbox_.WriteFile(R"(C:\Marquelstan\Software\data\klanten.dat)", "klanten");
-      sandbox_.WriteFile(R"(C:\Marquelstan\Software\data\2024\boek.dat)", "boek");
+      sandbox.WriteFile(R"(C:\Marquelstan\Software\data\klanten.dat)", "klanten");
+      sandbox.WriteFile(R"(C:\Marquelstan\Software\data\2024\boek.dat)", "boek");
     }
-    if (pdf) sandbox_.WriteFile(R"(C:\Marquelstan\Software\pdf\factuur.pdf)", "%PDF");
+    if (pdf) sandbox.WriteFile(R"(C:\Marquelstan\Software\pdf\factuur.pdf)", "%PDF");
   }
   fs::path Staged(const char* name) const {
     return sandbox_.Host(std::string(kStaging) + "\\" + name);
@@ -53,13 +58,23 @@ TEST_F(StageUploadItemsTest, StagesTheFileAndEachFolderAsAnArchiveLeavingTheInst
   EXPECT_TRUE(ui_.MessageBoxes().empty());
 }
 
-TEST_F(StageUploadItemsTest, PassesOverMissingItemsAndWhatIsAlreadyStaged) {
+TEST_F(StageUploadItemsTest, PassesOverMissingItems) {
   WriteInstallation(true, false, true);
-  sandbox_.WriteFile(R"(C:\Korvant\.transfer\Connection.ini)", "edited before");
   EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
-  EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), "edited before");
+  EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), "[con1]\r\n");
   EXPECT_FALSE(fs::exists(Staged("data.zip")));
   EXPECT_TRUE(fs::exists(Staged("pdf.zip")));
+}
+
+// A read-only copy could not be edited; the installation's own file keeps its mode.
+TEST_F(StageUploadItemsTest, TheStagedConnectionIniIsAnOrdinaryFile) {
+  WriteInstallation(true, false, false);
+  const fs::path own = sandbox_.Host(R"(C:\Marquelstan\Software\Connection.ini)");
+  fs::permissions(own, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+  EXPECT_NE(fs::status(Staged("Connection.ini")).permissions() & fs::perms::owner_write,
+            fs::perms::none);
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST_F(StageUploadItemsTest, AnInstallationWithoutItemsStagesNothing) {
@@ -77,42 +92,49 @@ TEST_F(StageUploadItemsTest, StopsAtTheFirstFailedCopyWithItsCode) {
   EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host(kStaging)), "in the way");
 }
 
-TEST_F(StageUploadItemsTest, UnfinishedArchivesOfACutRunAreRemovedBeforeStaging) {
-  WriteInstallation(true, true, true);
-  // What a run cut off while archiving leaves: PowerShell's archive in the making, a second one
-  // beside a name that was taken, and the archive writer's temporary file.
-  for (const char* name :
-       {"data.partial.zip", "pdf.partial-2.zip", "data.partial.zip.Xy12Ab", "PDF.PARTIAL.ZIP"}) {
-    sandbox_.WriteFile(std::string(kStaging) + "\\" + name, "PK half");
+// The staging folder holds this run's items alone: what lay there (an earlier run's or another
+// installation's items, unfinished archives of a cut run, a folder copy of an earlier version,
+// files somebody put there) goes first, and a link inside is removed without being followed.
+TEST_F(StageUploadItemsTest, WhatLayInTheStagingFolderGivesWayToThisRunsItems) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lying;  // files in the staging folder before the run
+    bool linkInside = false;
+  };
+  const std::vector<Case> cases = {
+      {"unfinished archives of a cut run",
+       {"data.partial.zip", "pdf.partial-2.zip", "data.partial.zip.Xy12Ab", "PDF.PARTIAL.ZIP"}},
+      {"another installation's staged items", {"Connection.ini", "data.zip", "pdf.zip"}},
+      {"a folder copy of an earlier version", {"data\\klanten.dat", "pdf\\oud\\factuur.pdf"}},
+      {"files somebody put there", {"planted.txt", "sub\\planted.txt"}},
+      {"a link to another folder", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    WriteInstallationInto(sandbox, true, true, true);
+    for (const std::string& name : c.lying) {
+      sandbox.WriteFile(std::string(kStaging) + "\\" + name, "PK lying there");
+    }
+    const fs::path elsewhere = sandbox.WriteFile(R"(C:\Elders\bewaar.txt)", "keep");
+    if (c.linkInside) {
+      fs::create_directories(sandbox.Host(kStaging));
+      fs::create_directory_symlink(elsewhere.parent_path(), sandbox.Host(kStaging) / "link");
+    }
+    EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+    std::set<std::string> staged;
+    for (const auto& entry : fs::directory_iterator(sandbox.Host(kStaging))) {
+      staged.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(staged, (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+    EXPECT_EQ(Sandbox::ReadFile(sandbox.Host(std::string(kStaging) + "\\Connection.ini")),
+              "[con1]\r\n");
+    EXPECT_EQ(testing::ZipContents(sandbox.Host(std::string(kStaging) + "\\data.zip")),
+              testing::FolderContents(sandbox.Host(R"(C:\Marquelstan\Software\data)")));
+    EXPECT_EQ(testing::ZipContents(sandbox.Host(std::string(kStaging) + "\\pdf.zip")),
+              testing::FolderContents(sandbox.Host(R"(C:\Marquelstan\Software\pdf)")));
+    EXPECT_EQ(Sandbox::ReadFile(elsewhere), "keep");
   }
-  sandbox_.WriteFile(R"(C:\Korvant\.transfer\Connection.ini)", "staged before");
-  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
-  std::set<std::string> staged;
-  for (const auto& entry : fs::directory_iterator(sandbox_.Host(kStaging))) {
-    staged.insert(entry.path().filename().string());
-  }
-  EXPECT_EQ(staged, (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
-  EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), "staged before");
-  EXPECT_EQ(testing::ZipContents(Staged("data.zip")),
-            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\data)")));
-}
-
-TEST_F(StageUploadItemsTest, AFolderStagedAsAFolderByAnEarlierVersionGivesWayToItsArchive) {
-  WriteInstallation(true, true, true);
-  // Earlier versions copied a folder directly where PowerShell made no archive: such a folder never
-  // reaches the cloud.
-  sandbox_.WriteFile(R"(C:\Korvant\.transfer\data\klanten.dat)", "an old copy");
-  sandbox_.WriteFile(R"(C:\Korvant\.transfer\pdf\oud\factuur.pdf)", "an old copy");
-  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
-  std::set<std::string> staged;
-  for (const auto& entry : fs::directory_iterator(sandbox_.Host(kStaging))) {
-    staged.insert(entry.path().filename().string());
-  }
-  EXPECT_EQ(staged, (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
-  EXPECT_EQ(testing::ZipContents(Staged("data.zip")),
-            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\data)")));
-  EXPECT_EQ(testing::ZipContents(Staged("pdf.zip")),
-            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\pdf)")));
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <functional>
 
+#include "cloud_parts.h"
 #include "curl_codes.h"
 #include "file_bytes.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
+#include "shared/program_globals.h"
 #include "support/line.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
@@ -61,9 +63,14 @@ Moved MovedFor(const testing::TraceCapture& trace, const std::string& verb,
 
 class ResumeTest : public ::testing::Test {
  public:
-  void SetUp() override { store_.Clear(); }
+  void SetUp() override {
+    store_.Clear();
+    InitialiseGlobals("/korvant/KorvantUploader");
+  }
 
   fs::path Cloud(const std::string& name) const { return store_.CloudInstaller() / name; }
+  // The temporary name of this test's data.zip upload.
+  std::string DataPart() const { return testing::PartNameOf(kStaging + "\\data.zip", "data.zip"); }
   fs::path Staged(const std::string& name) const { return sandbox_.Host(kStaging + "\\" + name); }
   int Upload() {
     return UploadTransferFolder(session_, ui_, kStaging, store_.User(), store_.Password());
@@ -109,8 +116,10 @@ void UploadResume::Run(const UploadCase& c) {
   }
   EXPECT_TRUE(HoldsBytes(Cloud("data.zip"), local_));
   EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), kIni);
+  // No temporary file is left, this run's or an earlier one's.
+  EXPECT_EQ(testing::PartIn(store_.CloudInstaller(), "data.zip"), fs::path());
+  EXPECT_EQ(testing::PartIn(store_.CloudInstaller(), "Connection.ini"), fs::path());
   EXPECT_FALSE(fs::exists(Cloud("data.zip.part")));
-  EXPECT_FALSE(fs::exists(Cloud("Connection.ini.part")));
   EXPECT_FALSE(fs::exists(Staged("data.zip")));
   const Moved sent = MovedFor(trace, "Sent", "data.zip to ");
   if (resumeAt == static_cast<std::int64_t>(kBig)) {
@@ -125,7 +134,7 @@ void UploadResume::Run(const UploadCase& c) {
 }
 
 TEST_F(UploadResume, ASecondRunSendsOnlyWhatIsMissing) {
-  const std::array<UploadCase, 7> cases = {{
+  const std::array<UploadCase, 8> cases = {{
       {"the store gone at about half, then a second run",
        [](ResumeTest& t, const std::string&) -> std::int64_t {
          int code = 0;
@@ -140,26 +149,44 @@ TEST_F(UploadResume, ASecondRunSendsOnlyWhatIsMissing) {
          EXPECT_FALSE(fs::exists(t.Cloud("Connection.ini")));
          EXPECT_TRUE(fs::exists(t.Staged("data.zip")));
          EXPECT_TRUE(fs::exists(t.Staged("Connection.ini")));
-         const auto there = static_cast<std::int64_t>(SizeOf(t.Cloud("data.zip.part")));
+         const auto there = static_cast<std::int64_t>(SizeOf(t.Cloud(t.DataPart())));
          EXPECT_GT(there, 0);
          EXPECT_LT(there, static_cast<std::int64_t>(kBig));
          t.ui_ = platform::RecordingUserInterface{};
          return there;
        },
        "[libcurl] Resuming upload of C:\\Korvant\\.transfer\\data.zip to "},
+      // A cut run, then the file changed in its middle (same size, same first and last bytes):
+      // its part holds other bytes, and the file is sent from its start.
+      {"a cut run of the file before a change in its middle",
+       [](ResumeTest& t, const std::string& local) -> std::int64_t {
+         std::string before = local;
+         before[before.size() / 2] = static_cast<char>(~before[before.size() / 2]);
+         t.sandbox_.WriteFile(kStaging + "\\data.zip", before);
+         {
+           const testing::Line line(t.store_, {.events = StoreGoneAtHalf("up")});
+           EXPECT_EQ(t.Upload(), kCurlCouldntConnect);
+         }
+         EXPECT_GT(SizeOf(t.Cloud(t.DataPart())), 0u);
+         t.sandbox_.WriteFile(kStaging + "\\data.zip", local);
+         t.ui_ = platform::RecordingUserInterface{};
+         return 0;
+       },
+       ""},
       {"a partial file of the same content",
        [](ResumeTest& t, const std::string& local) -> std::int64_t {
-         t.store_.AddToCloud("data.zip.part", local.substr(0, 20u << 20));
+         t.store_.AddToCloud(t.DataPart(), local.substr(0, 20u << 20));
          return 20 << 20;
        },
        "[libcurl] Resuming upload of "},
       {"a partial file larger than the local one",
        [](ResumeTest& t, const std::string& local) -> std::int64_t {
-         t.store_.AddToCloud("data.zip.part", local + "more");
+         t.store_.AddToCloud(t.DataPart(), local + "more");
          return 0;
        },
        ""},
-      {"a partial file whose first bytes differ",
+      // Temporary files of other content: an earlier version's name, another file's digest.
+      {"an older run's partial file whose first bytes differ",
        [](ResumeTest& t, const std::string& local) -> std::int64_t {
          std::string other = local.substr(0, 32u << 20);
          other[0] = static_cast<char>(~other[0]);
@@ -167,15 +194,15 @@ TEST_F(UploadResume, ASecondRunSendsOnlyWhatIsMissing) {
          return 0;
        },
        ""},
-      {"a partial file of other content of the same size class",
+      {"a partial file of other content",
        [](ResumeTest& t, const std::string&) -> std::int64_t {
-         t.store_.AddToCloud("data.zip.part", RandomBytes(32u << 20, 2));
+         t.store_.AddToCloud("data.zip.0123456789abcdef.part", RandomBytes(32u << 20, 2));
          return 0;
        },
        ""},
       {"the whole file under the temporary name, not yet renamed",
        [](ResumeTest& t, const std::string& local) -> std::int64_t {
-         t.store_.AddToCloud("data.zip.part", local);
+         t.store_.AddToCloud(t.DataPart(), local);
          return kBig;
        },
        ""},
@@ -192,8 +219,8 @@ TEST_F(UploadResume, ASecondRunSendsOnlyWhatIsMissing) {
   }
 }
 
-// A folder of the final name makes the rename fail: the run fails, the whole file stays under
-// its temporary name, nothing claims to be complete, and everything stays staged.
+// A folder of the final name makes the commit fail: the run fails, the whole file stays under
+// its temporary name, no marker claims the cloud complete, and everything stays staged.
 TEST_F(ResumeTest, ARenameTheStoreRefusesFailsTheUpload) {
   sandbox_.WriteFile(kStaging + "\\Connection.ini", kIni);
   sandbox_.WriteFile(kStaging + "\\data.zip", local_);
@@ -202,9 +229,8 @@ TEST_F(ResumeTest, ARenameTheStoreRefusesFailsTheUpload) {
   EXPECT_EQ(Upload(), kCurlQuoteError);
   EXPECT_EQ(session_.TransferError.Clip(), CurlText(kCurlQuoteError));
   EXPECT_TRUE(fs::is_directory(Cloud("data.zip")));
-  EXPECT_TRUE(HoldsBytes(Cloud("data.zip.part"), local_));
+  EXPECT_TRUE(HoldsBytes(Cloud(DataPart()), local_));
   EXPECT_FALSE(fs::exists(Cloud("Connection.ini")));
-  EXPECT_FALSE(fs::exists(Cloud("Connection.ini.part")));
   EXPECT_TRUE(HoldsBytes(Staged("data.zip"), local_));
   EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), kIni);
 }

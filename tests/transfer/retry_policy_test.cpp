@@ -45,7 +45,7 @@ TEST(RetryPolicy, OnlyFailuresAnotherAttemptCanMendAreTriedAgain) {
     bool sessionBrokeOff;
     FailureKind kind;
   };
-  const std::array<Case, 24> cases = {{
+  const std::array<Case, 28> cases = {{
       {kCouldntResolveHost, "Could not resolve host: store.example", false,
        FailureKind::kNoConnection},
       {kCouldntConnect, "Failed to connect to 127.0.0.1 port 1", false, FailureKind::kNoConnection},
@@ -67,7 +67,15 @@ TEST(RetryPolicy, OnlyFailuresAnotherAttemptCanMendAreTriedAgain) {
       {kSsh, "", false, FailureKind::kFinal},
       {kSsh, "Upload failed: Operation failed (4/-31)", false, FailureKind::kFinal},
       {kSsh, "Could not open directory for reading: Permission denied", true, FailureKind::kFinal},
+      // No key exchange both sides speak: the same next time.
+      {kFailedInit, "Failure establishing ssh session: -5, Unable to exchange encryption keys",
+       false, FailureKind::kFinal},
+      {kFailedInit, "Failure establishing ssh session: -13, Unable to exchange encryption keys",
+       true, FailureKind::kNoConnection},
       {kLoginDenied, "Authentication failure", false, FailureKind::kFinal},
+      // The line dropped while the password was checked, or under a rename.
+      {kLoginDenied, "Authentication failure", true, FailureKind::kConnectionLost},
+      {kQuoteError, "rename command failed: Operation failed", true, FailureKind::kConnectionLost},
       {kPeerFailedVerification, "Denied establishing ssh session: mismatch sha256 fingerprint",
        false, FailureKind::kFinal},
       {kRemoteAccessDenied, "", false, FailureKind::kFinal},

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "cloud_parts.h"
 #include "curl_codes.h"
 #include "file_bytes.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/colours.h"
 #include "shared/install_session.h"
+#include "shared/program_globals.h"
 #include "support/line.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
@@ -133,7 +135,10 @@ StepTrace TraceOf(const testing::TraceCapture& trace, const std::string& step,
 
 class RetryTest : public ::testing::Test {
  protected:
-  void SetUp() override { store_.Clear(); }
+  void SetUp() override {
+    store_.Clear();
+    InitialiseGlobals("/korvant/KorvantUploader");
+  }
 
   // The line and what goes with the fault, for one operation.
   struct Conditions {
@@ -252,7 +257,7 @@ TEST_F(RetryTest, FaultsDuringTheUploadOfTheStagedFiles) {
         RunUnder(fault, "up", "Uploaden naar Korvant", upload, step, "Sent", "data.zip to ");
     if (fault.result == 0) {
       EXPECT_TRUE(HoldsBytes(cloud / "data.zip", bytes_));
-      EXPECT_FALSE(fs::exists(cloud / "data.zip.part"));
+      EXPECT_EQ(testing::PartIn(cloud, "data.zip"), fs::path());
       EXPECT_TRUE(fs::exists(cloud / "Connection.ini"));
       EXPECT_FALSE(fs::exists(sandbox_.Host(kStaging + "\\data.zip")));
       // About one file in all, not one per attempt: each attempt after a fault sends only what
@@ -266,7 +271,7 @@ TEST_F(RetryTest, FaultsDuringTheUploadOfTheStagedFiles) {
       // everything stays staged for the next run.
       EXPECT_FALSE(fs::exists(cloud / "Connection.ini"));
       EXPECT_FALSE(fs::exists(cloud / "data.zip"));
-      EXPECT_GT(testing::SizeOf(cloud / "data.zip.part"), 0u);
+      EXPECT_GT(testing::SizeOf(testing::PartIn(cloud, "data.zip")), 0u);
       EXPECT_TRUE(HoldsBytes(sandbox_.Host(kStaging + "\\data.zip"), bytes_));
       EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\Connection.ini")));
       EXPECT_EQ(ui_.Colours(), std::vector<std::uint32_t>{kTransferColour});
@@ -299,7 +304,8 @@ TEST_F(RetryTest, WhatNoAttemptCanMendEndsAtOnce) {
     EXPECT_EQ(DownloadInstallationSet(session_, ui_, store_.User(), c.password), -1);
     EXPECT_EQ(session_.TransferError.Clip(), CurlText(c.result));
     EXPECT_EQ(UploadTransferFolder(session_, ui_, kStaging, store_.User(), c.password), c.result);
-    EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), c.password), -1);
+    EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), c.password),
+              kCloudInstallationUnknown);
 
     std::vector<std::string> attempts;
     for (const std::string& line : trace.Lines()) {
@@ -323,7 +329,7 @@ TEST_F(RetryTest, TheCloudInstallationIsFoundAcrossAShortOutage) {
   const testing::Line line(store_, {.events = {"up:0:outage=2"}});
   ui_.WaitForReal();
   testing::TraceCapture trace;
-  EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), store_.Password()), 1);
+  EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), store_.Password()), 1);
   EXPECT_EQ(line.Happened().front(), "outage");
   EXPECT_GE(ui_.Waits().size(), 1u);
   EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Attempt 1 of 5 (probe of /C:/Installaties/" +

@@ -12,6 +12,7 @@
 #include "curl_codes.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
+#include "shared/program_globals.h"
 #include "support/host.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
@@ -39,7 +40,10 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 
 class StoreBoundaries : public ::testing::Test {
  protected:
-  void SetUp() override { store_.Clear(); }
+  void SetUp() override {
+    store_.Clear();
+    InitialiseGlobals("/korvant/KorvantUploader");
+  }
 
   testing::TestStore store_;
   Sandbox sandbox_;

@@ -13,6 +13,7 @@
 #include "platform/recording/recording_ui.h"
 #include "shared/colours.h"
 #include "shared/install_session.h"
+#include "shared/program_globals.h"
 #include "support/host.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
@@ -43,7 +44,10 @@ void WriteHostFile(const fs::path& path, std::string_view content) {
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { store_.Clear(); }
+  void SetUp() override {
+    store_.Clear();
+    InitialiseGlobals("/korvant/KorvantUploader");
+  }
 
   // The progress operations of the log: range, position and mirroring.
   std::vector<std::string> ProgressLog() const {
@@ -86,14 +90,17 @@ TEST_F(StoreTest, ProbeFindsExistingFilesOnlyAndNeverAsks) {
 }
 
 TEST_F(StoreTest, CloudInstallationExistsOnlyWithItsConnectionIni) {
-  EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), store_.Password()), -1);
+  EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), store_.Password()), -1);
   WriteHostFile(store_.MakeCloudInstaller() / "Connection.ini", "[Tarvo]\r\n");
-  EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), store_.Password()), 1);
+  EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), store_.Password()), 1);
   // Another prefix is another cloud installation.
-  EXPECT_EQ(CloudInstallationExists(ui_, store_.Value("KORVANT_STORE_USER2"),
+  EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.Value("KORVANT_STORE_USER2"),
                                     store_.Value("KORVANT_STORE_PASSWORD2")),
             -1);
-  EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), "fout"), -1);
+  // A store that does not answer the question has not said the installation is missing.
+  EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), "fout"),
+            kCloudInstallationUnknown);
+  EXPECT_EQ(session_.TransferError.Clip(), CurlText(kCurlLoginDenied));
 }
 
 TEST_F(StoreTest, ListingOfARealFolder) {
@@ -293,26 +300,26 @@ TEST_F(StoreTest, TheBarMovesWithinEachFileWhileThePositionsStay) {
   EXPECT_GT(ui_.KeepAnsweringCalls(), 0);
 }
 
-TEST_F(StoreTest, AFailedUploadStopsAndKeepsTheRest) {
+TEST_F(StoreTest, AFailedUploadSendsNoMarkerAndKeepsEverythingStaged) {
   const std::string staging = "C:\\Korvant\\.transfer";
-  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+  for (const char* name : {"Connection.ini", "data.zip", "pdf.zip"}) {
     sandbox_.WriteFile(staging + "\\" + name, name);
-  // A folder where the second file should land makes its upload fail.
-  fs::create_directory(store_.MakeCloudInstaller() / "b.txt");
+  }
+  // A folder where data.zip should land makes its commit fail.
+  fs::create_directory(store_.MakeCloudInstaller() / "data.zip");
 
   const int code = UploadTransferFolder(session_, ui_, staging, store_.User(), store_.Password());
   EXPECT_GT(code, 0);
   EXPECT_EQ(session_.TransferError.Clip(), CurlText(code));
-  EXPECT_FALSE(fs::exists(sandbox_.Host(staging + "\\a.txt")));
-  EXPECT_TRUE(fs::exists(sandbox_.Host(staging + "\\b.txt")));
-  EXPECT_TRUE(fs::exists(sandbox_.Host(staging + "\\c.txt")));
-  EXPECT_EQ(ReadHostFile(store_.CloudInstaller() / "a.txt"), "a.txt");
-  EXPECT_FALSE(fs::exists(store_.CloudInstaller() / "c.txt"));
+  EXPECT_FALSE(fs::exists(store_.CloudInstaller() / "Connection.ini"));
+  for (const char* name : {"Connection.ini", "data.zip", "pdf.zip"}) {
+    EXPECT_TRUE(fs::exists(sandbox_.Host(staging + "\\" + name))) << name;
+  }
   EXPECT_EQ(ui_.Colours(), std::vector<std::uint32_t>{kTransferColour});
 
-  // A wrong password fails the first upload and keeps every file.
+  // A wrong password fails before anything is sent and keeps every file.
   EXPECT_EQ(UploadTransferFolder(session_, ui_, staging, store_.User(), "fout"), kCurlLoginDenied);
-  EXPECT_TRUE(fs::exists(sandbox_.Host(staging + "\\b.txt")));
+  EXPECT_TRUE(fs::exists(sandbox_.Host(staging + "\\data.zip")));
 }
 
 TEST_F(StoreTest, UploadOfAMissingLocalFileGivesTheReadError) {
@@ -330,7 +337,8 @@ TEST_F(StoreTest, AStoreWithAnotherHostKeyIsRefused) {
   WriteHostFile(store_.MakeCloudInstaller() / "Connection.ini", "[Tarvo]\r\n");
   fs::create_directories(sandbox_.Host("C:\\Korvant"));
   testing::WrongHostKey wrongKey;
-  EXPECT_EQ(CloudInstallationExists(ui_, store_.User(), store_.Password()), -1);
+  EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), store_.Password()),
+            kCloudInstallationUnknown);
   EXPECT_EQ(DownloadInstallationSet(session_, ui_, store_.User(), store_.Password()), -1);
   EXPECT_EQ(session_.TransferError.Clip(), CurlText(kCurlPeerFailedVerification));
   EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Korvant\\a.txt")));
@@ -370,10 +378,15 @@ TEST_F(StoreTest, SpecialNamesArriveUnchangedOnUpload) {
   for (const auto& name : kSpecialNames) {
     if (name.windowsCanHold || !testing::HostNamesAreWindowsNames()) staged.push_back(name);
   }
-  const std::string staging = "C:\\Korvant\\.transfer";
-  for (const auto& name : staged) sandbox_.WriteFile(staging + "\\" + name.windows, name.server);
-  ASSERT_EQ(UploadTransferFolder(session_, ui_, staging, store_.User(), store_.Password()), 0)
+  CloudUpload upload{.folder = "C:\\Korvant\\.transfer", .names = {}, .absent = {}};
+  for (const auto& name : staged) {
+    sandbox_.WriteFile(upload.folder + "\\" + name.windows, name.server);
+    upload.names.push_back(name.windows);
+  }
+  CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
+  ASSERT_EQ(SendToCloud(session_, ui_, upload, store_.User(), store_.Password(), outcome), 0)
       << session_.TransferError.Clip();
+  EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
   for (const auto& name : staged) {
     EXPECT_EQ(ReadHostFile(store_.CloudInstaller() / testing::Utf8Name(name.server)), name.server)
         << name.windows;

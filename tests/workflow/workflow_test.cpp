@@ -53,6 +53,7 @@ struct Scenario {
   bool userShortcut = false;              // the public desktop holds the user's own shortcut
   bool unreadableDataFile = false;        // a data file opens but cannot be read
   bool unfinishedArchives = false;        // a cut run left its unfinished archives staged
+  bool plantedInStaging = false;  // another installation's Connection.ini and a file lie staged
   // Someone else's setups, shortcut and connection file in C:\Korvant before the run, some of the
   // store's size, some not.
   bool plantedInKorvant = false;
@@ -273,18 +274,16 @@ std::vector<Scenario> Scenarios() {
   s.push_back({.name = "installation without any of the three items",
                .local = Local::kWithoutItems,
                .migrationIncomplete = true,
-               .reading = Join(
-                   {kUpToTheSetups,
-                    {Message("Er wordt gezocht naar uw Tarvo installatie"),
-                     Question(Folder(4) + "\\Tarvo.exe"), Message("1957:\r\n\""),
-                     Message("1957:\r\n\"Voorbereiden upload: \"" + Folder(4) + "\" > \"" +
-                             kStaging + "\""),
-                     Colour(kGreen), Colour(kPurple),
-                     Message("1957:\r\n\"Voorbereiden upload: \"" + Folder(4) + "\" > \"" +
-                             kStaging + "\"\r\nAanpassen \"" + kStaging + "\\Connection.ini\""),
-                     Message("1957\r\nEr ging iets mis bij het opslaan van de INI wijzigingen\r\n"
-                             "Error Code: 3"),
-                     Colour(kRed)}})});
+               // No Connection.ini, so no cloud marker could come of it: refused, nothing sent.
+               .reading = Join({kUpToTheSetups,
+                                {Message("Er wordt gezocht naar uw Tarvo installatie"),
+                                 Question(Folder(4) + "\\Tarvo.exe"), Message("1957:\r\n\""),
+                                 Message("1957:\r\n\"Voorbereiden upload: \"" + Folder(4) +
+                                         "\" > \"" + kStaging + "\""),
+                                 Colour(kGreen),
+                                 Message("1957:\r\nGeen \"Connection.ini\" gevonden in \"" +
+                                         Folder(4) + "\", er wordt niets naar Korvant verstuurd"),
+                                 Colour(kRed)}})});
   s.push_back({.name = "store gone before the upload",
                .storeGoneBeforeUpload = true,
                .migrationIncomplete = true,
@@ -327,6 +326,12 @@ std::vector<Scenario> Scenarios() {
                                  "could not be performed because of an I/O device error."),
                          Colour(kRed)}}),
        .staged = std::set<std::string>{"Connection.ini"}});
+  s.push_back({.name = "what lay in the staging folder never travels",
+               .plantedInStaging = true,
+               .reading = Join({kUpToTheSetups, Migrated(4), kCompletion}),
+               .closeDown = true,
+               .opened = true,
+               .migrated = true});
   s.push_back({.name = "unfinished archives of a cut run never travel",
                .unfinishedArchives = true,
                .reading = Join({kUpToTheSetups, Migrated(4), kCompletion}),
@@ -422,6 +427,10 @@ class Workstation {
       fs::remove(link);
       fs::create_directory_symlink(sandbox_.Host("C:\\Elders"), link);
       elsewhere_ = testing::SnapshotTree(sandbox_.Host("C:\\Elders"));
+    }
+    if (scenario.plantedInStaging) {
+      sandbox_.WriteFile(kStaging + "\\Connection.ini", "[con1]\r\nserver=elders\r\n");
+      sandbox_.WriteFile(kStaging + "\\planted.txt", "not of this installation");
     }
     if (scenario.unfinishedArchives) {
       sandbox_.WriteFile(kStaging + "\\data.partial.zip", "PK half");

@@ -14,6 +14,8 @@
 #         KORVANT_STORE_CLOUD            <root>/C:/Installaties
 #         KORVANT_STORE_USER / _PASSWORD   an account whose name holds a "-" (prefix = KORVANT_STORE_PREFIX)
 #         KORVANT_STORE_USER2 / _PASSWORD2 a second account with another prefix
+#         KORVANT_STORE_TILLS            four more tills of the first account's shop, as
+#                                        <name>:<password>,...
 #         KORVANT_STORE_ACCOUNTS         every account as name:password, comma-separated
 #         KORVANT_STORE_PID              the listening sshd
 #         KORVANT_STORE_STATE / _SCRIPT  the state dir and this script, to stop or cut the store
@@ -229,6 +231,9 @@ start_store() {
   : >"$accountsfile"
   add_account "$tag-kassa1" "$(random_password)"
   add_account "${tag}b-kassa1" "$(random_password)"
+  # More tills of the first account's shop: they share its cloud folder.
+  local till
+  for till in 2 3 4 5; do add_account "$tag-kassa$till" "$(random_password)"; done
   local entry
   for entry in "${extra[@]}"; do
     [[ "$entry" == *:* ]] || die "--account wants <name>:<password>, got $entry"
@@ -276,6 +281,7 @@ start_store() {
     echo "KORVANT_STORE_USER2=${accounts[1]%%:*}"
     echo "KORVANT_STORE_PASSWORD2=${accounts[1]#*:}"
     echo "KORVANT_STORE_ACCOUNTS=$joined"
+    echo "KORVANT_STORE_TILLS=$(IFS=,; echo "${accounts[*]:2:4}")"
     echo "KORVANT_STORE_PID=$(listener_pid)"
     echo "KORVANT_STORE_STATE=$state"
     echo "KORVANT_STORE_SCRIPT=$(realpath -- "$0")"

@@ -46,6 +46,15 @@ std::uint32_t MoveFileReplacing(std::string_view from, std::string_view to) {
   return 0;
 }
 
+bool MakeOrdinaryFile(std::string_view path) {
+  const fs::path host = HostPath(path);
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(host, error))) return false;
+  fs::permissions(host, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                  error);
+  return !error;
+}
+
 bool RemoveEmptyFolder(std::string_view path) {
   return ::rmdir(HostPath(path).c_str()) == 0;
 }

@@ -59,6 +59,17 @@ std::uint32_t MoveFileReplacing(std::string_view from, std::string_view to) {
   return ::GetLastError();
 }
 
+bool MakeOrdinaryFile(std::string_view path) {
+  const std::string name(ClipBlanks(path));
+  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
+  constexpr DWORD kSpecial =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if ((attributes & kSpecial) == 0) return true;
+  return ::SetFileAttributesA(name.c_str(), attributes & ~kSpecial) != FALSE;
+}
+
 bool RemoveEmptyFolder(std::string_view path) {
   return ::RemoveDirectoryA(std::string(ClipBlanks(path)).c_str()) != FALSE;
 }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/user_interface.h"
+#include "transfer/curl_class.h"
+#include "transfer/transfer_limits.h"
+
+namespace korvant {
+
+// One migration per cloud folder at a time. The tills of one shop share a cloud folder, and a
+// roll-out often starts them together: without the lock two of them would each send their own
+// installation into it and the cloud would hold a mix.
+//
+// The lock is the folder ".migration.lock" inside the cloud folder. SFTP's mkdir either makes it
+// or fails, never both for two runs, so only one run holds it. It names its holder in a folder
+// "holder-<run>" inside (a random run number and the workstation's name). A waiting run watches
+// the holder's progress through two listings, the lock's and the cloud folder's (where the
+// holder's temporary files grow); a lock that shows no progress for lockStaleAfter (10 minutes,
+// more than a step's retries and stall limit together) was left by a run that died, and one of
+// the waiting runs takes it over: it makes "takeover-<old holder>" inside, which only one run can
+// make, then names itself the holder. A run waits lockWaitLimit at most.
+class CloudLock {
+ public:
+  // `object` is an open store session that outlives the lock; `cloudFolder` the server path of
+  // the user's cloud installation.
+  CloudLock(TCurlClass& object, platform::ProgressWindow& ui, std::string cloudFolder,
+            const TransferLimits& limits = CurrentTransferLimits());
+  // Gives the lock back when it is still held (a run that ends early).
+  ~CloudLock();
+  CloudLock(const CloudLock&) = delete;
+  CloudLock& operator=(const CloudLock&) = delete;
+
+  // Takes the lock, waiting while another run holds it and shows progress; the window says so
+  // meanwhile and keeps answering. 0 once held; otherwise libcurl's code of the step that failed,
+  // or 28 when the wait limit passed, with `failure` saying why.
+  int Take(std::string& failure);
+  // Waits, without taking it, until no other run holds the lock or its holder died; `waited` tells
+  // whether there was a lock to wait for. 0, or as Take.
+  int AwaitFree(std::string& failure, bool& waited);
+  // True while this run holds the lock and no other run has taken it over meanwhile (asks the
+  // store).
+  bool StillHeld();
+  // Removes the lock with everything in it. 0, or libcurl's code (the lock then stays, and counts
+  // as left by a dead run once it shows no progress).
+  int Release();
+  bool Held() const { return held_; }
+
+  const std::string& LockFolder() const { return lockFolder_; }
+  const std::string& Holder() const { return holder_; }
+
+ private:
+  enum class Attempt { kTaken, kHeldByOther, kFailed };
+  int Wait(bool take, std::string& failure, bool& waited);
+  Attempt TryTake(int& code);
+  Attempt TryTakeOver(const std::string& deadHolder, int& code);
+  // The listings a waiting run watches, joined; `code` is 78 when the lock is gone.
+  int Snapshot(std::string& lockListing, std::string& both);
+
+  TCurlClass& object_;
+  platform::ProgressWindow& ui_;
+  std::string cloudFolder_;
+  std::string lockFolder_;
+  std::string holder_;  // "holder-<run>"
+  TransferLimits limits_;
+  bool held_ = false;
+};
+
+// The holder named in a listing of the lock folder: the "holder-..." entry that no
+// "takeover-holder-..." entry names; the empty text when there is none.
+std::string HolderInListing(std::string_view lockListing);
+
+}  // namespace korvant

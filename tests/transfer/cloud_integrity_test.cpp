@@ -1,0 +1,258 @@
+// What "Upload naar Korvant voltooid" rests on, against the real store: only the store's own "no
+// such file" for the marker starts a migration; one run at a time puts an installation into a
+// cloud folder, and a lock left by a run that died is taken over once; the marker arrives last
+// and only over a cloud that holds exactly the staged items; a store that will not write into an
+// old temporary file gets the file anew.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "curl_codes.h"
+#include "platform/held_file.h"
+#include "platform/recording/recording_ui.h"
+#include "shared/install_session.h"
+#include "shared/program_globals.h"
+#include "support/host.h"
+#include "support/sandbox.h"
+#include "support/test_store.h"
+#include "trace_capture.h"
+#include "transfer/file_digest.h"
+#include "transfer/store_operations.h"
+#include "transfer/whole_file_transfers.h"
+
+namespace korvant {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Sandbox;
+
+const std::string kStaging = "C:\\Korvant\\.transfer";
+constexpr int kCurlTimedOut = 28;
+constexpr int kCurlQuoteError = 21;
+
+// Environment settings for one scope.
+class Settings {
+ public:
+  explicit Settings(std::initializer_list<std::pair<std::string, std::string>> values) {
+    for (const auto& [name, value] : values) {
+      testing::SetEnvironment(name, value);
+      names_.push_back(name);
+    }
+  }
+  ~Settings() {
+    for (const std::string& name : names_) testing::UnsetEnvironment(name);
+  }
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+class CloudIntegrity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_.Clear();
+    InitialiseGlobals("/korvant/KorvantUploader");
+  }
+
+  void Stage(const std::string& name, const std::string& content) const {
+    sandbox_.WriteFile(kStaging + "\\" + name, content);
+  }
+  int Upload(CloudUploadOutcome& outcome) {
+    return UploadTransferFolder(session_, ui_, kStaging, store_.User(), store_.Password(),
+                                &outcome);
+  }
+  fs::path Cloud(const std::string& name) const { return store_.CloudInstaller() / name; }
+  std::set<std::string> CloudNames() const {
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(store_.CloudInstaller(), error), end; !error && it != end;
+         it.increment(error)) {
+      names.insert(it->path().filename().string());
+    }
+    return names;
+  }
+  // A folder of the cloud installer folder as another till's run would have made it.
+  void MakeCloudFolder(const std::string& relative) const {
+    store_.MakeCloudInstaller();
+    const std::string path =
+        store_.Value("KORVANT_STORE_CLOUD") + "/" + store_.Prefix() + "/Installer/" + relative;
+    ASSERT_EQ(testing::RunLinuxShell("mkdir -p '" + path + "' && chmod -R 2775 '" + path + "'"), 0);
+  }
+  bool WaitNoticeShown() const {
+    for (const std::string& message : ui_.Messages()) {
+      if (message.find("Een andere werkplek van deze winkel zet zijn installatie in Korvant") !=
+          std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  testing::TestStore store_;
+  Sandbox sandbox_;
+  platform::RecordingUserInterface ui_;
+  InstallSession session_;
+};
+
+TEST_F(CloudIntegrity, OnlyTheStoresNoSuchFileStartsAMigration) {
+  struct Case {
+    const char* name;
+    std::function<void(const testing::TestStore&)> arrange;
+    std::string password;  // empty: the right one
+    int answer;
+    const char* error;  // the start of session.TransferError, for an unknown answer
+  };
+  const std::array<Case, 6> cases = {{
+      {"no cloud folder", [](const testing::TestStore&) {}, "", kCloudInstallationMissing, ""},
+      {"the folder without its marker",
+       [](const testing::TestStore& store) { store.MakeCloudInstaller(); }, "",
+       kCloudInstallationMissing, ""},
+      {"the marker there",
+       [](const testing::TestStore& store) {
+         store.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
+       },
+       "", kCloudInstallationPresent, ""},
+      {"the marker there in a folder closed to the account",
+       [](const testing::TestStore& store) {
+         store.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
+         ASSERT_EQ(testing::RunLinuxShell("chown root:root '" + store.Value("KORVANT_STORE_CLOUD") +
+                                          "/" + store.Prefix() + "/Installer' && chmod 700 '" +
+                                          store.Value("KORVANT_STORE_CLOUD") + "/" +
+                                          store.Prefix() + "/Installer'"),
+                   0);
+       },
+       "", kCloudInstallationUnknown, "Access denied"},
+      {"the login refused", [](const testing::TestStore&) {}, "fout", kCloudInstallationUnknown,
+       "Login denied"},
+      {"the marker there, the store gone",
+       [](const testing::TestStore& store) {
+         store.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
+         store.MakeUnreachable();
+       },
+       "", kCloudInstallationUnknown, "Couldn't connect"},
+  }};
+  const Settings once({{"KORVANT_ATTEMPTS", "1"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestStore store;  // points the program at the store again
+    store.Clear();
+    c.arrange(store);
+    session_ = InstallSession{};
+    const std::string password = c.password.empty() ? store.Password() : c.password;
+    EXPECT_EQ(CloudInstallationExists(session_, ui_, store.User(), password), c.answer);
+    EXPECT_EQ(session_.TransferError.Clip().rfind(c.error, 0), 0u) << session_.TransferError.Clip();
+  }
+}
+
+TEST_F(CloudIntegrity, ALockThatShowsNoProgressIsTakenOverOnce) {
+  const Settings quick({{"KORVANT_LOCK_STALE_AFTER", "1"}, {"KORVANT_LOCK_POLL_MS", "100"}});
+  MakeCloudFolder(".migration.lock/holder-5eed-KASSA9");
+  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+  Stage("data.zip", "data");
+  testing::TraceCapture trace;
+  CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
+  ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+  EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
+  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Took over /C:/Installaties/" + store_.Prefix() +
+                                  "/Installer/.migration.lock from holder-5eed-KASSA9"));
+  EXPECT_TRUE(WaitNoticeShown());
+  // The lock went with the run; the window has its message back.
+  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+  EXPECT_EQ(ui_.Message().find("Een andere werkplek"), std::string::npos);
+}
+
+TEST_F(CloudIntegrity, ALiveLockIsWaitedForWithinItsLimit) {
+  const Settings quick({{"KORVANT_LOCK_WAIT_LIMIT", "1"}, {"KORVANT_LOCK_POLL_MS", "100"}});
+  MakeCloudFolder(".migration.lock/holder-1ive-KASSA2");
+  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+  CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
+  EXPECT_EQ(Upload(outcome), kCurlTimedOut);
+  EXPECT_EQ(session_.TransferError.Clip(),
+            "Een andere werkplek van deze winkel is nog bezig met de upload, probeer het later "
+            "opnieuw");
+  EXPECT_TRUE(WaitNoticeShown());
+  // Nothing sent, nothing taken: the other run's lock stands, the staged file stays.
+  EXPECT_EQ(CloudNames(), (std::set<std::string>{".migration.lock"}));
+  EXPECT_TRUE(fs::exists(Cloud(".migration.lock/holder-1ive-KASSA2")));
+  EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\Connection.ini")));
+}
+
+TEST_F(CloudIntegrity, ACloudCompletedMeanwhileIsLeftAsItIs) {
+  store_.AddToCloud("Connection.ini", "[con1]\r\ntill=1\r\n");
+  store_.AddToCloud("data.zip", "till 1");
+  Stage("Connection.ini", "[con1]\r\ntill=2\r\n");
+  Stage("data.zip", "till 2");
+  Stage("pdf.zip", "till 2");
+  CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
+  ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+  EXPECT_EQ(outcome, CloudUploadOutcome::kCompletedElsewhere);
+  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+  EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), "[con1]\r\ntill=1\r\n");
+  EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "till 1");
+}
+
+TEST_F(CloudIntegrity, TheCloudHoldsExactlyTheStagedItemsAndTheMarkerComesLast) {
+  // An earlier, unfinished migration of another installation, and temporary files of runs that
+  // died; planted files beside the staged items.
+  store_.AddToCloud("pdf.zip", "an older installation's");
+  store_.AddToCloud("data.zip.part", "old");
+  store_.AddToCloud("data.zip.0123456789abcdef.part", "old");
+  store_.AddToCloud("Connection.ini.part", "old");
+  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+  Stage("data.zip", "new data");
+  Stage("planted.txt", "not of this installation");
+  CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
+  ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+  EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "new data");
+  EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\planted.txt")));
+  EXPECT_FALSE(fs::exists(sandbox_.Host(kStaging + "\\data.zip")));
+
+  // A commit the store refuses part-way (a folder where pdf.zip should go): no marker, everything
+  // still staged for the next run.
+  store_.Clear();
+  MakeCloudFolder("pdf.zip/x");
+  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+  Stage("data.zip", "new data");
+  Stage("pdf.zip", "new pdf");
+  EXPECT_EQ(Upload(outcome), kCurlQuoteError);
+  EXPECT_FALSE(fs::exists(Cloud("Connection.ini")));
+  EXPECT_FALSE(fs::exists(Cloud(".migration.lock")));
+  for (const char* name : {"Connection.ini", "data.zip", "pdf.zip"}) {
+    EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\" + name))) << name;
+  }
+}
+
+// Some stores let the account remove its temporary file but not write into it again: the part
+// goes and the file is sent from its start.
+TEST_F(CloudIntegrity, APartTheStoreWillNotWriteIntoIsSentAnew) {
+  const std::string data(1 << 20, 'd');
+  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+  Stage("data.zip", data);
+  platform::HeldFile held;
+  ASSERT_EQ(held.Hold(kStaging + "\\data.zip"), 0u);
+  const std::string part =
+      PartName("data.zip", FileSha256(held).value_or("")).substr(std::string("data.zip").size());
+  held.Release();
+  store_.MakeCloudInstaller();
+  const std::string partPath =
+      store_.Value("KORVANT_STORE_CLOUD") + "/" + store_.Prefix() + "/Installer/data.zip" + part;
+  testing::PutLinuxFile(partPath, data.substr(0, data.size() / 2), 0644);
+  ASSERT_EQ(testing::RunLinuxShell("chown root:root '" + partPath + "'"), 0);
+
+  testing::TraceCapture trace;
+  CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
+  ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] The store refuses to write into "));
+  EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), data);
+  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+}
+
+}  // namespace
+}  // namespace korvant
