@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "transfer/curl_trace.h"
+#include "transfer/local_file_class.h"
 #include "transfer/remote_file_steps.h"
 #include "transfer/remote_names.h"
 #include "transfer/retried_step.h"
@@ -56,6 +58,18 @@ std::vector<std::string> NamesInListing(std::string_view listing, std::string_vi
   return names;
 }
 
+// The holder this workstation noted, or the empty text.
+std::string NotedHolder() {
+  TLocalFileClass file;
+  file.Init(CloudLock::kLocalRecord);
+  if (!file.OpenForRead()) return {};
+  std::string text(128, '\0');
+  std::uint32_t read = 0;
+  if (!file.Read(text.data(), static_cast<std::uint32_t>(text.size()), read)) return {};
+  text.resize(read);
+  return text.rfind(kHolderPrefix, 0) == 0 ? text : std::string();
+}
+
 }  // namespace
 
 std::string HolderInListing(std::string_view lockListing) {
@@ -80,33 +94,52 @@ CloudLock::CloudLock(TCurlClass& object, platform::ProgressWindow& ui, std::stri
       limits_(limits) {}
 
 CloudLock::~CloudLock() {
-  if (held_) Release();
+  // A run that ends early has spent its attempts on the store already: one try, and where it
+  // fails the workstation's note lets its next run take the lock over at once.
+  if (held_) Release(1);
+}
+
+void CloudLock::NoteHolder(bool held) const {
+  if (!held) {
+    platform::RemoveFile(kLocalRecord);
+    return;
+  }
+  TLocalFileClass file;
+  file.Init(kLocalRecord);
+  std::uint32_t written = 0;
+  // Without the note a lock left behind only waits to go stale.
+  if (!file.OpenForWrite() ||
+      !file.Write(holder_.data(), static_cast<std::uint32_t>(holder_.size()), written)) {
+    CurlTrace("Could not note the lock's holder in " + std::string(kLocalRecord));
+  }
 }
 
 CloudLock::Attempt CloudLock::TryTake(int& code) {
   // The cloud folder and the one above are made first when missing, as an upload would make them.
   const std::string above = cloudFolder_.substr(0, cloudFolder_.rfind('/'));
-  code = RetryTransient(object_, ui_, "lock " + lockFolder_, [&] {
-    return RunQuoteCommands(
-        object_, above,
-        {"*mkdir " + QuotedServerPath(above), "*mkdir " + QuotedServerPath(cloudFolder_),
-         "mkdir " + QuotedServerPath(lockFolder_),
-         "mkdir " + QuotedServerPath(lockFolder_ + "/" + holder_)});
-  });
-  if (code == CURLE_OK) return Attempt::kTaken;
-  if (code != CURLE_QUOTE_ERROR) return Attempt::kFailed;
-  // The store refused a mkdir: the lock is there already, or the store refuses us the folder.
-  std::string listing;
-  code = RetryTransient(object_, ui_, "listing of " + lockFolder_,
-                        [&] { return ReadRemoteListing(object_, lockFolder_, listing); });
-  if (code == CURLE_REMOTE_FILE_NOT_FOUND) {
-    code = CURLE_QUOTE_ERROR;
-    return Attempt::kFailed;
+  // A lock that went between a refused mkdir and the look at it is tried for again; a store that
+  // keeps refusing the mkdir of a lock that is not there refuses us the folder.
+  for (int tries = 0; tries < 3; ++tries) {
+    code = RetryTransient(object_, ui_, "lock " + lockFolder_, [&] {
+      return RunQuoteCommands(
+          object_, above,
+          {"*mkdir " + QuotedServerPath(above), "*mkdir " + QuotedServerPath(cloudFolder_),
+           "mkdir " + QuotedServerPath(lockFolder_),
+           "mkdir " + QuotedServerPath(lockFolder_ + "/" + holder_)});
+    });
+    if (code == CURLE_OK) return Attempt::kTaken;
+    if (code != CURLE_QUOTE_ERROR) return Attempt::kFailed;
+    std::string listing;
+    code = RetryTransient(object_, ui_, "listing of " + lockFolder_,
+                          [&] { return ReadRemoteListing(object_, lockFolder_, listing); });
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND) continue;
+    if (code != CURLE_OK) return Attempt::kFailed;
+    // A try whose answer the line lost may have made our own lock.
+    if (HolderInListing(listing) == holder_) return Attempt::kTaken;
+    return Attempt::kHeldByOther;
   }
-  if (code != CURLE_OK) return Attempt::kFailed;
-  // A try whose answer the line lost may have made our own lock.
-  if (HolderInListing(listing) == holder_) return Attempt::kTaken;
-  return Attempt::kHeldByOther;
+  code = CURLE_QUOTE_ERROR;
+  return Attempt::kFailed;
 }
 
 CloudLock::Attempt CloudLock::TryTakeOver(const std::string& deadHolder, int& code) {
@@ -121,8 +154,7 @@ CloudLock::Attempt CloudLock::TryTakeOver(const std::string& deadHolder, int& co
                         [&] { return RunQuoteCommands(object_, lockFolder_, commands); });
   if (code == CURLE_OK) {
     CurlTrace("Took over " + lockFolder_ + " from " +
-              (deadHolder.empty() ? std::string("a run that named no holder") : deadHolder) +
-              ": no progress for " + std::to_string(limits_.lockStaleAfter.count()) + " s");
+              (deadHolder.empty() ? std::string("a run that named no holder") : deadHolder));
     return Attempt::kTaken;
   }
   if (code != CURLE_QUOTE_ERROR) return Attempt::kFailed;
@@ -159,6 +191,7 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
       const Attempt attempt = TryTake(code);
       if (attempt == Attempt::kTaken) {
         held_ = true;
+        NoteHolder(true);
         CurlTrace("Holding " + lockFolder_ + " as " + holder_);
         restore();
         return CURLE_OK;
@@ -186,14 +219,20 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
     }
     waited = true;
     const Clock::time_point now = Clock::now();
-    if (both != seen) {
+    const std::string holder = HolderInListing(lockListing);
+    const bool ownEarlierRun = !holder.empty() && holder == NotedHolder();
+    if (ownEarlierRun) {
+      CurlTrace(lockFolder_ + " is held by " + holder + ", this workstation's earlier run");
+    }
+    if (both != seen && !ownEarlierRun) {
       seen = both;
       lastProgress = now;
-    } else if (now - lastProgress >= limits_.lockStaleAfter) {
-      const std::string deadHolder = HolderInListing(lockListing);
+    } else if (ownEarlierRun || now - lastProgress >= limits_.lockStaleAfter) {
+      const std::string deadHolder = holder;
       const Attempt attempt = TryTakeOver(deadHolder, code);
       if (attempt == Attempt::kTaken) {
         held_ = true;
+        NoteHolder(true);
         restore();
         // Only waiting: the dead run's lock goes, so the next Take need not wait for it again.
         if (!take) return Release();
@@ -242,14 +281,18 @@ bool CloudLock::StillHeld() {
   return code == CURLE_OK && HolderInListing(listing) == holder_;
 }
 
-int CloudLock::Release() {
+int CloudLock::Release(int attempts) {
+  TransferLimits limits = limits_;
+  if (attempts > 0) limits.attempts = attempts;
   std::string listing;
-  int code = RetryTransient(object_, ui_, "listing of " + lockFolder_,
-                            [&] { return ReadRemoteListing(object_, lockFolder_, listing); });
+  int code = RetryTransient(
+      object_, ui_, "listing of " + lockFolder_,
+      [&] { return ReadRemoteListing(object_, lockFolder_, listing); }, limits);
   // A lock that another run took over meanwhile is that run's now.
   if (code == CURLE_OK && HolderInListing(listing) != holder_) {
     CurlTrace(lockFolder_ + " is held by " + HolderInListing(listing) + " now: left to it");
     held_ = false;
+    NoteHolder(false);
     return CURLE_OK;
   }
   if (code == CURLE_OK) {
@@ -260,12 +303,16 @@ int CloudLock::Release() {
       }
     }
     commands.push_back("rmdir " + QuotedServerPath(lockFolder_));
-    code = RetryTransient(object_, ui_, "release of " + lockFolder_,
-                          [&] { return RunQuoteCommands(object_, cloudFolder_, commands); });
+    code = RetryTransient(
+        object_, ui_, "release of " + lockFolder_,
+        [&] { return RunQuoteCommands(object_, cloudFolder_, commands); }, limits);
   }
   held_ = false;
-  if (code != CURLE_OK)
+  if (code != CURLE_OK) {
     CurlTrace("Could not remove " + lockFolder_ + ", code " + std::to_string(code));
+    return code;
+  }
+  NoteHolder(false);
   return code;
 }
 

@@ -27,6 +27,13 @@ class CloudLock {
   // the user's cloud installation.
   CloudLock(TCurlClass& object, platform::ProgressWindow& ui, std::string cloudFolder,
             const TransferLimits& limits = CurrentTransferLimits());
+
+  // Where the workstation notes the lock it holds, until the lock goes (a Windows path). A later
+  // run that finds the cloud's lock held by the holder noted there knows it for this
+  // workstation's own earlier run, which ended without giving it back (killed, or the store gone
+  // when it tried), and takes it over at once instead of waiting for it to go stale. One
+  // workstation runs one migration at a time anyway: its runs share the staging folder.
+  static constexpr std::string_view kLocalRecord = "C:\\Korvant\\.migration-lock";
   // Gives the lock back when it is still held (a run that ends early).
   ~CloudLock();
   CloudLock(const CloudLock&) = delete;
@@ -42,9 +49,13 @@ class CloudLock {
   // True while this run holds the lock and no other run has taken it over meanwhile (asks the
   // store).
   bool StillHeld();
-  // Removes the lock with everything in it. 0, or libcurl's code (the lock then stays, and counts
-  // as left by a dead run once it shows no progress).
-  int Release();
+  // Removes the lock with everything in it, within `attempts` tries (0: the step's own). 0, or
+  // libcurl's code (the lock then stays, and counts as left by a dead run once it shows no
+  // progress, or at once for this workstation's next run).
+  int Release(int attempts = 0);
+  // Leaves the lock where it is, untried: the store is away. The workstation's note lets its
+  // next run take it over at once.
+  void Abandon() { held_ = false; }
   bool Held() const { return held_; }
 
   const std::string& LockFolder() const { return lockFolder_; }
@@ -55,6 +66,7 @@ class CloudLock {
   int Wait(bool take, std::string& failure, bool& waited);
   Attempt TryTake(int& code);
   Attempt TryTakeOver(const std::string& deadHolder, int& code);
+  void NoteHolder(bool held) const;
   // The listings a waiting run watches, joined; `code` is 78 when the lock is gone.
   int Snapshot(std::string& lockListing, std::string& both);
 

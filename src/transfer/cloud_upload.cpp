@@ -12,6 +12,7 @@
 #include "shared/windows1252.h"
 #include "transfer/cloud_lock.h"
 #include "transfer/curl_trace.h"
+#include "transfer/failure_kind.h"
 #include "transfer/file_digest.h"
 #include "transfer/remote_file_steps.h"
 #include "transfer/remote_names.h"
@@ -153,6 +154,20 @@ int Fail(InstallSession& session, TCurlClass& object, int code) {
   return code;
 }
 
+// A step under the lock failed for good: the lock goes if the store still answers; a store that
+// is away is not asked again (the failure has waited long enough), and the workstation's note of
+// the lock lets its next run take it over.
+int FailHolding(InstallSession& session, TCurlClass& object, CloudLock& lock, int code) {
+  const FailureKind kind =
+      ClassifyFailure(code, object.LastErrorDetail(), object.SessionBrokeOff());
+  if (kind == FailureKind::kFinal) {
+    lock.Release(1);
+  } else {
+    lock.Abandon();
+  }
+  return Fail(session, object, code);
+}
+
 }  // namespace
 
 int SendToCloud(InstallSession& session, platform::UserInterface& ui, const CloudUpload& upload,
@@ -189,7 +204,7 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
     }
     return CURLE_OK;
   };
-  if (const int code = completedElsewhere()) return Fail(session, object, code);
+  if (const int code = completedElsewhere()) return FailHolding(session, object, lock, code);
   if (outcome == CloudUploadOutcome::kCompletedElsewhere) {
     lock.Release();
     return CURLE_OK;
@@ -202,7 +217,7 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
       return UploadPart(object, file.local, file.size, file.part, ShareOnBar(ui, i - 1));
     });
     ui.SetProgressPosition(i);
-    if (code != CURLE_OK) return Fail(session, object, code);
+    if (code != CURLE_OK) return FailHolding(session, object, lock, code);
   }
 
   // The commit: only while the lock is still this run's and the cloud still lacks its marker.
@@ -212,7 +227,7 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
         "Een andere werkplek van deze winkel heeft de upload overgenomen, er is niets vastgelegd";
     return CURLE_QUOTE_ERROR;
   }
-  if (const int code = completedElsewhere()) return Fail(session, object, code);
+  if (const int code = completedElsewhere()) return FailHolding(session, object, lock, code);
   if (outcome == CloudUploadOutcome::kCompletedElsewhere) {
     std::vector<std::string> ours;
     for (const PreparedFile& file : files) ours.push_back("*rm " + QuotedServerPath(file.part));
@@ -223,7 +238,7 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
   const int committed = RetryTransient(object, ui, "commit in " + remote, [&] {
     return Commit(object, remote, files, upload.absent);
   });
-  if (committed != CURLE_OK) return Fail(session, object, committed);
+  if (committed != CURLE_OK) return FailHolding(session, object, lock, committed);
   lock.Release();
 
   for (PreparedFile& file : files) {

@@ -161,8 +161,13 @@ class TCurlFtpClass : public TCurlClass {
   // Wildcard matching on for every URL that does not begin with "sftp://" (any letter case).
   int Download(std::string_view url, std::string_view localFile,
                ProgressFunction progressFunction = nullptr) override;
-  // The long listing of a remote folder as entries (emptied first; empty after a failure).
+  // The long listing of a remote folder as entries (emptied first; empty after a failure). Where
+  // the store words its lines in another shape than "ls -l", the names are listed alone and each
+  // is asked for: a file gives its size, anything else counts as a folder.
   int ListDirectory(std::string_view url, RemoteChildren& entries);
+
+ private:
+  int ListByNames(std::string_view url, RemoteChildren& entries);
 };
 
 }  // namespace korvant

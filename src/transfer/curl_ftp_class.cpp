@@ -1,7 +1,14 @@
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "shared/windows1252.h"
 #include "transfer/curl_class.h"
+#include "transfer/curl_trace.h"
+#include "transfer/failure_kind.h"
+#include "transfer/remote_names.h"
 
 namespace korvant {
 
@@ -19,6 +26,18 @@ int TCurlFtpClass::Download(std::string_view url, std::string_view localFile,
   return TCurlClass::Download(url, localFile, progressFunction);
 }
 
+namespace {
+
+// The listing's "." and ".." lines, in either shape.
+bool IsDotLine(std::string_view line) {
+  DIRITEM item;
+  SplitListingLine(line, item);
+  const std::string name = IsLongListingLine(line) ? item.FILENAME.Clip() : std::string(line);
+  return name == "." || name == "..";
+}
+
+}  // namespace
+
 int TCurlFtpClass::ListDirectory(std::string_view url, RemoteChildren& entries) {
   entries.clear();
   // The long listing ("ls -l" lines), not the names alone.
@@ -32,7 +51,61 @@ int TCurlFtpClass::ListDirectory(std::string_view url, RemoteChildren& entries) 
     SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
   }
   if (result != CURLE_OK) return result;
+  const bool longLines = std::all_of(lines.begin(), lines.end(), [](const RESPQ& line) {
+    return IsLongListingLine(line.ITEM.Padded()) || IsDotLine(line.ITEM.Clip());
+  });
+  if (!longLines) return ListByNames(url, entries);
   AddListingEntries(lines, entries);
+  return CURLE_OK;
+}
+
+int TCurlFtpClass::ListByNames(std::string_view url, RemoteChildren& entries) {
+  CurlTrace("The listing of " + std::string(url) +
+            " is not in the shape of \"ls -l\": names listed alone and each one asked for");
+  int result = SetOpt(CURLOPT_DIRLISTONLY, 1);
+  std::vector<RESPQ> names;
+  if (result == CURLE_OK) {
+    std::string listing;
+    result = ReadToBuffer(url, &listing);
+    if (result == CURLE_OK) SplitLines(listing, names);
+    SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
+  }
+  SetOpt(CURLOPT_DIRLISTONLY, 0);
+  if (result != CURLE_OK) return result;
+  std::string folder(url);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  for (const RESPQ& line : names) {
+    const std::string name = line.ITEM.Clip();
+    if (name.empty() || name == "." || name == "..") continue;
+    REMOTECHILDREN entry;
+    entry.NAME = name;
+    entry.SORTNAME = UpperCase1252(name);
+    // A file answers a body-less request with its size; a folder, or what the store will not
+    // open, does not. A name without a Windows-1252 form cannot be asked for, and is skipped later.
+    const std::optional<std::string> local = NameFromServer(name);
+    int probed = CURLE_REMOTE_FILE_NOT_FOUND;
+    if (local) {
+      SetOpt(CURLOPT_NOBODY, 1);
+      probed = SetUrl(folder + UrlPath(*local));
+      if (probed == CURLE_OK) probed = Perform();
+      SetOpt(CURLOPT_NOBODY, 0);
+    }
+    if (probed == CURLE_OK || !local) {
+      std::int64_t size = -1;
+      if (local) GetInfoLarge(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, size);
+      entry.DISPLAYNAME = name;
+      entry.FILESIZE = std::to_string(std::max<std::int64_t>(size, 0));
+    } else if (ClassifyFailure(probed, LastErrorDetail(), SessionBrokeOff()) ==
+               FailureKind::kFinal) {
+      entry.ISFOLDER = 1;
+      entry.DISPLAYNAME = "[" + name + "]";
+    } else {
+      entries.clear();
+      return probed;
+    }
+    entries.push_back(std::move(entry));
+  }
+  AddListingEntries({}, entries);  // the parent entry
   return CURLE_OK;
 }
 

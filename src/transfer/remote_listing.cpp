@@ -146,6 +146,28 @@ std::string FormatListingDate(std::string_view month, std::string_view day,
   return std::string(text, static_cast<std::size_t>(length));
 }
 
+bool IsLongListingLine(std::string_view line) {
+  DIRITEM item;
+  SplitListingLine(line, item);
+  const std::string mask = item.MASK.Clip();
+  const auto digits = [](std::string_view text, std::size_t least, std::size_t most) {
+    return text.size() >= least && text.size() <= most &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (mask.size() < 10 || mask.size() > 11 ||
+      std::string_view("-dlbcpsDn").find(mask[0]) == std::string_view::npos ||
+      mask.substr(1, 9).find_first_not_of("rwxsStTl-") != std::string::npos) {
+    return false;
+  }
+  const std::string yearOrTime = item.YEARTIME.Clip();
+  const std::size_t colon = yearOrTime.find(':');
+  const bool time = colon != std::string::npos && digits(yearOrTime.substr(0, colon), 1, 2) &&
+                    digits(yearOrTime.substr(colon + 1), 2, 2);
+  return digits(item.SUBDIRS.Clip(), 1, 10) && digits(item.SIZE.Clip(), 1, 20) &&
+         MonthNumber(item.MONTH.Padded()) != 0 && digits(item.DAY.Clip(), 1, 2) &&
+         (time || digits(yearOrTime, 4, 4)) && !item.FILENAME.IsBlank();
+}
+
 void AddListingEntries(const std::vector<RESPQ>& lines, RemoteChildren& entries) {
   DIRITEM item;
   for (const RESPQ& line : lines) {

@@ -47,6 +47,11 @@ void SplitListingLine(std::string_view line, DIRITEM& record);
 // means the current year.
 std::string FormatListingDate(std::string_view month, std::string_view day,
                               std::string_view yearOrTime);
+// True when the line has the shape of "ls -l" as SplitListingLine reads it: a ten-letter mode,
+// the link count, owner, group, size, month name, day, year or time, then the name. The SFTP
+// draft leaves the long name's form to the server; a line of another shape (a bare name, ISO
+// dates) would be read wrongly.
+bool IsLongListingLine(std::string_view line);
 // The entries of the listing lines, in their order ("." skipped), then the parent entry when no
 // ".." folder line gave one.
 void AddListingEntries(const std::vector<RESPQ>& lines, RemoteChildren& entries);

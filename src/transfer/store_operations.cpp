@@ -100,6 +100,23 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
     return -1;
   }
   SortRemoteChildren(entries);
+  // Each file's local name, found once (a name that cannot be used is traced once).
+  std::vector<std::optional<std::string>> names;
+  int files = 0;
+  int usable = 0;
+  for (const REMOTECHILDREN& entry : entries) {
+    names.push_back(entry.ISFOLDER == 1 ? std::nullopt : LocalName(entry.NAME.Clip()));
+    files += entry.ISFOLDER == 1 ? 0 : 1;
+    usable += names.back() ? 1 : 0;
+  }
+  // A listing of files of which not one can be used (names in no shape this program reads) must
+  // not pass for an empty set: the run would go on without its setups.
+  if (files > 0 && usable == 0) {
+    session.TransferError =
+        "No file of the listing of " + std::string(kInstallationFolder) + " can be used";
+    CurlTrace(session.TransferError.Clip());
+    return -1;
+  }
   const int count = static_cast<int>(entries.size());
   ui.MirrorProgressBar(true);
   ui.SetProgressPosition(0);
@@ -108,7 +125,7 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
   for (int i = 1; i <= count; ++i) {
     const REMOTECHILDREN& entry = entries[static_cast<std::size_t>(i - 1)];
     if (entry.ISFOLDER == 1) continue;
-    const std::optional<std::string> name = LocalName(entry.NAME.Clip());
+    const std::optional<std::string>& name = names[static_cast<std::size_t>(i - 1)];
     if (!name) continue;
     const std::string local = std::string(kLocalInstallationFolder) + *name;
     if (platform::PathExists(local)) continue;

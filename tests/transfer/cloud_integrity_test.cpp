@@ -80,9 +80,12 @@ class CloudIntegrity : public ::testing::Test {
   // A folder of the cloud installer folder as another till's run would have made it.
   void MakeCloudFolder(const std::string& relative) const {
     store_.MakeCloudInstaller();
-    const std::string path =
-        store_.Value("KORVANT_STORE_CLOUD") + "/" + store_.Prefix() + "/Installer/" + relative;
-    ASSERT_EQ(testing::RunLinuxShell("mkdir -p '" + path + "' && chmod -R 2775 '" + path + "'"), 0);
+    const std::string installer =
+        store_.Value("KORVANT_STORE_CLOUD") + "/" + store_.Prefix() + "/Installer";
+    const std::string top = relative.substr(0, relative.find('/'));
+    ASSERT_EQ(testing::RunLinuxShell("cd '" + installer + "' && mkdir -p '" + relative +
+                                     "' && chown -R '" + store_.User() + "' '" + top + "'"),
+              0);
   }
   bool WaitNoticeShown() const {
     for (const std::string& message : ui_.Messages()) {

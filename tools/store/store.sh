@@ -135,7 +135,7 @@ stop_store() {
   "$STORES"/kv*) rm -rf -- "$root" ;;
   esac
   rm -f -- "$config" "$pidfile" "$accountsfile" "$state/store.env" "$state/host_key" \
-    "$state/host_key.pub"
+    "$state/host_key.pub" "$state/host_key_ecdsa" "$state/host_key_ecdsa.pub"
 }
 
 free_port() {
@@ -169,6 +169,7 @@ write_config() {
 Port $1
 ListenAddress 127.0.0.1
 HostKey $state/host_key
+HostKey $state/host_key_ecdsa
 PidFile $pidfile
 UsePAM no
 PasswordAuthentication yes
@@ -240,9 +241,11 @@ start_store() {
     add_account "${entry%%:*}" "${entry#*:}"
   done
 
+  # Two keys, as stores have several: the pin is the key libssh2 agrees on first (ECDSA).
   ssh-keygen -q -t ed25519 -N '' -C korvant-store -f "$state/host_key" >/dev/null
+  ssh-keygen -q -t ecdsa -b 256 -N '' -C korvant-store -f "$state/host_key_ecdsa" >/dev/null
   local fingerprint
-  fingerprint=$(ssh-keygen -l -E sha256 -f "$state/host_key.pub" | awk '{print $2}')
+  fingerprint=$(ssh-keygen -l -E sha256 -f "$state/host_key_ecdsa.pub" | awk '{print $2}')
   fingerprint=${fingerprint#SHA256:}
 
   local port="" attempt
