@@ -7,6 +7,7 @@
 # own. Prints how many completed, the failures with their message, and the runs' times.
 #
 #   scripts/load.sh [--workstations N] [--migrating M] [--set-mib S] [--build DIR] [--program P]
+#                   [--one-shop]
 #     --workstations N  workstations started together (default 80)
 #     --migrating M     of them, how many migrate (default 8)
 #     --set-mib S       the size of the large file in the installation set (default 20)
@@ -14,6 +15,9 @@
 #                       configured and those two are built when needed)
 #     --program P       the KorvantUploader to run instead of the build's (another version's, say);
 #                       the Powershell stand-in still comes from the build
+#     --one-shop        the migrating workstations are tills of one shop (one cloud folder), each
+#                       with an installation of its own: exactly one may say it uploaded, and the
+#                       cloud must hold exactly that till's installation
 #
 # Needs root (the store makes system users and a chroot). Everything it makes lives in
 # <build>/load-data and <build>/load-store, apart from the store's chroot, which the store removes.
@@ -25,6 +29,7 @@ workstations=80
 migrating=8
 set_mib=20
 program=""
+one_shop=0
 while (($#)); do
   case "$1" in
   --workstations) workstations=$2; shift 2 ;;
@@ -32,7 +37,8 @@ while (($#)); do
   --set-mib) set_mib=$2; shift 2 ;;
   --build) build=$2; shift 2 ;;
   --program) program=$2; shift 2 ;;
-  *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  --one-shop) one_shop=1; shift ;;
+  *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 for number in "$workstations" "$migrating" "$set_mib"; do
@@ -58,7 +64,9 @@ trap 'exit 130' INT TERM
 
 echo "== starting the store (OpenSSH's defaults for MaxStartups and MaxSessions)"
 accounts=()
-for ((i = 1; i <= migrating; i++)); do accounts+=(--account "kvload$i-kassa1:geheim-$i"); done
+# Each migrating workstation an account of its own shop, or, with --one-shop, a till of one shop.
+account_of() { if ((one_shop)); then echo "kvshop-kassa$1"; else echo "kvload$1-kassa1"; fi; }
+for ((i = 1; i <= migrating; i++)); do accounts+=(--account "$(account_of "$i"):geheim-$i"); done
 "$repo/tools/store/store.sh" start "$state" "${accounts[@]}" >/dev/null
 set -a
 # shellcheck disable=SC1091
@@ -99,7 +107,7 @@ for ((i = 1; i <= workstations; i++)); do
     printf '[Korvant]\r\nklant=Winkel %s\r\n[con1]\r\nserver=db\r\n' "$i" >"$installation/Connection.ini"
     head -c $((4 << 20)) /dev/urandom >"$installation/data/2025/boek.dat"
     printf '%%PDF-1.4' >"$installation/pdf/factuur.pdf"
-    printf 'kvload%s-kassa1\ngeheim-%s\nj\n\n' "$i" "$i" >"$ws/input"
+    printf '%s\ngeheim-%s\nj\n\n' "$(account_of "$i")" "$i" >"$ws/input"
   else
     printf '%s\n%s\n\n' "$KORVANT_STORE_USER" "$KORVANT_STORE_PASSWORD" >"$ws/input"
   fi
@@ -107,7 +115,7 @@ done
 drops_before=$(grep -c 'past MaxStartups' "$state/sshd.log" || true)
 
 echo "== starting $workstations workstations at once: $program"
-export PATH=$build/bin:$PATH KORVANT_OPEN=true
+export PATH=$build/bin:$PATH KORVANT_OPEN=true KORVANT_LOCK_POLL_MS=1000
 unset KORVANT_DEBUG_OUTPUT
 start=$(date +%s.%N)
 for ((i = 1; i <= workstations; i++)); do
@@ -142,7 +150,29 @@ for ((i = 1; i <= workstations; i++)); do
 done
 # A migration that completed put its user's installation in the cloud.
 migrated=0
-for ((i = 1; i <= migrating; i++)); do
+if ((one_shop && migrating > 0)); then
+  # One till says it uploaded, and the cloud holds exactly its installation.
+  claims=()
+  for ((i = 1; i <= migrating; i++)); do
+    grep -q 'Upload naar Korvant voltooid' "$data/ws-$i/output" && claims+=("$i")
+  done
+  shop=$KORVANT_STORE_CLOUD/kvshop/Installer
+  echo "   tills of one shop: ${#claims[@]} of $migrating said they uploaded (${claims[*]:-none});" \
+    "the cloud holds: $(ls -A "$shop" 2>/dev/null | tr '\n' ' ')"
+  if ((${#claims[@]} == 1)); then
+    till=${claims[0]}
+    installation=$data/ws-$till/drives/C/BrindleHollows/Tarvo
+    if grep -q "klant=Winkel $till" "$shop/Connection.ini" &&
+      unzip -p "$shop/data.zip" 2025/boek.dat | cmp -s - "$installation/data/2025/boek.dat" &&
+      [ "$(ls -A "$shop" | tr '\n' ' ')" = "Connection.ini data.zip pdf.zip " ]; then
+      migrated=$migrating
+      echo "   the cloud holds exactly till $till's installation"
+    else
+      echo "   the cloud does not hold exactly till $till's installation" >&2
+    fi
+  fi
+fi
+for ((i = 1; i <= migrating && !one_shop; i++)); do
   [ -f "$KORVANT_STORE_CLOUD/kvload$i/Installer/data.zip" ] &&
     [ -f "$KORVANT_STORE_CLOUD/kvload$i/Installer/Connection.ini" ] && migrated=$((migrated + 1))
 done
@@ -156,4 +186,4 @@ echo "== $workstations workstations: $completed completed, $failed failed; $migr
 printf '   run times: fastest %.1f s, median %.1f s, slowest %.1f s; all done after %.1f s\n' \
   "$fastest" "$median" "$slowest" "$total"
 echo "   connections the store dropped past MaxStartups: $drops; retries the windows showed: $retries"
-((failed == 0))
+((failed == 0)) && ((migrated == migrating))

@@ -16,7 +16,8 @@ namespace {
 // unfinished archive, files somebody else put there) would otherwise travel as part of this
 // installation. Emptied whole; links inside are removed, never followed.
 int EmptyStagingFolder(const std::string& target) {
-  if (!platform::PathExists(target)) return 0;
+  // Anything but a folder in its place makes the first copy fail, with the shell's own code.
+  if (!platform::IsFolder(target)) return 0;
   return platform::RemoveFolderTree(target) ? 0 : static_cast<int>(platform::kErrorAccessDenied);
 }
 

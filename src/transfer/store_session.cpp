@@ -17,6 +17,9 @@ namespace {
 constexpr std::int32_t kDownloadBufferSize = 1024 * 1024;
 constexpr std::int32_t kUploadBufferSize = 2 * 1024 * 1024;
 
+constexpr std::int32_t kSharedFolderMode = 0770;
+constexpr std::int32_t kSharedFileMode = 0660;
+
 constexpr std::string_view kPinNotCheckable =
     "The store's host key cannot be checked (this libcurl refuses "
     "CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256): no connection was made";
@@ -67,6 +70,11 @@ void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::stri
     Warn(ui, object, "SetUrl failed: ", code);
   }
   SetOptWarning(object, ui, CURLOPT_FTP_CREATE_MISSING_DIRS, 1);
+  // The tills of a shop are accounts of their own that share the cloud folder: what one makes
+  // there the others must be able to write, through the group; libcurl's defaults (0755, 0644)
+  // would lock them out and let every other account read it. The store's umask still applies.
+  SetOptWarning(object, ui, CURLOPT_NEW_DIRECTORY_PERMS, kSharedFolderMode);
+  SetOptWarning(object, ui, CURLOPT_NEW_FILE_PERMS, kSharedFileMode);
   // The password only: no key file of the user's home or the current folder, no agent.
   SetOptWarning(object, ui, CURLOPT_SSH_AUTH_TYPES, CURLSSH_AUTH_PASSWORD);
   // Without the pin the password goes to whoever answers at the store's address.

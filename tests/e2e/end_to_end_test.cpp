@@ -221,8 +221,10 @@ TEST_F(EndToEnd, TillsOfOneShopStartedTogetherLeaveOneTillsInstallation) {
         started.emplace_back([&, i, desk] {
           runs[i] = testing::RunThroughPipes(
               "/bin/sh",
-              {"-c", "cd \"$0\" && KORVANT_DRIVES=\"$1\" exec \"$2\"", desk.string(),
-               (desk / "drives").string(), program_},
+              {"-c",
+               "cd \"$0\" && KORVANT_DRIVES=\"$1\" KORVANT_DEBUG_OUTPUT=\"$0/trace.log\" exec "
+               "\"$2\"",
+               desk.string(), (desk / "drives").string(), program_},
               accounts[i].first + "\n" + accounts[i].second + "\nj\n\n\n", std::chrono::minutes(4));
         });
       }
@@ -244,7 +246,7 @@ TEST_F(EndToEnd, TillsOfOneShopStartedTogetherLeaveOneTillsInstallation) {
       const bool claims = run.output.find("Upload naar Korvant voltooid") != std::string::npos;
       const bool green = run.output.find("[message] Installatie voltooid, Korvant wordt gestart") !=
                          std::string::npos;
-      EXPECT_TRUE(green) << run.output;
+      EXPECT_TRUE(green) << run.output << Sandbox::ReadFile(desks[i] / "trace.log");
       if (!claims) continue;
       ++uploaded;
       // The cloud holds exactly the installation of the till that says so.
