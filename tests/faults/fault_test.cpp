@@ -13,6 +13,7 @@
 #include "shared/colours.h"
 #include "support/line.h"
 #include "support/zip_contents.h"
+#include "transfer/cloud_parts.h"
 #include "transfer/curl_class.h"
 #include "transfer/curl_codes.h"
 #include "transfer/file_bytes.h"
@@ -141,8 +142,6 @@ TEST(Faults, TheStoreGoneForGoodInTheMiddleOfTheInstallationSetDownload) {
 TEST(Faults, TheStoreGoneForGoodInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   Workstation w(48u << 20);
   const fs::path cloudData = w.store().CloudInstaller() / "data.zip";
-  // The archive travels under a temporary name until it is whole.
-  const fs::path cloudPart = w.store().CloudInstaller() / "data.zip.part";
   Workstation::Run run;
   {
     const testing::Line line(w.store(), {.events = {"up:20000000:outage"}});
@@ -164,8 +163,11 @@ TEST(Faults, TheStoreGoneForGoodInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   EXPECT_FALSE(fs::exists(cloudData)) << "no archive under its final name that is not whole";
   EXPECT_TRUE(w.InstallationUnchanged());
 
-  // The next start finds no cloud installation, migrates again from what is staged and
-  // completes it, sending of the archive only what had not arrived.
+  // The next start finds no cloud installation, stages the same installation again (the same
+  // archive, byte for byte), takes over the lock its workstation's run left and completes it,
+  // sending of the archive only what had not arrived: the archive travels under a temporary name
+  // that holds its digest until it is whole.
+  const fs::path cloudPart = testing::PartIn(w.store().CloudInstaller(), "data.zip");
   const auto arrived = testing::SizeOf(cloudPart);
   testing::TraceCapture trace;
   const auto again = w.RunOnce();
@@ -174,7 +176,8 @@ TEST(Faults, TheStoreGoneForGoodInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   EXPECT_TRUE(trace.AnyStartsWith(
       "[libcurl] Resuming upload of C:\\Korvant\\.transfer\\data.zip to "
       "/C:/Installaties/" +
-      w.store().Prefix() + "/Installer/data.zip.part at byte " + std::to_string(arrived)));
+      w.store().Prefix() + "/Installer/" + cloudPart.filename().string() + " at byte " +
+      std::to_string(arrived)));
   EXPECT_EQ(again.migrationIncomplete, 0);
   EXPECT_EQ(testing::ZipContents(cloudData), testing::FolderContents(local / "data"));
   EXPECT_FALSE(fs::exists(cloudPart));
@@ -273,8 +276,8 @@ TEST(Faults, TheLocalDiskFillsUpWhileTheInstallationSetDownloads) {
   EXPECT_TRUE(w.InstallationUnchanged());
 }
 
-// A staged archive cannot be read when its turn comes (the disk under it fails): the upload
-// stops there and keeps it.
+// A staged archive cannot be read when the upload begins (the disk under it fails): nothing is
+// sent, and everything stays staged.
 TEST(Faults, AStagedFileThatCannotBeReadDuringTheUpload) {
   Workstation w;
   const fs::path pdf = w.Host(std::string(Workstation::kStaging) + "\\pdf.zip");
@@ -290,12 +293,12 @@ TEST(Faults, AStagedFileThatCannotBeReadDuringTheUpload) {
   });
   ASSERT_FALSE(stagedPdf.empty());
   EXPECT_EQ(run.message, testing::UploadFailedMessage(CurlText(kCurlReadError))) << run.message;
-  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] ReadFile(C:\\Korvant\\.transfer\\pdf.zip error "));
+  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] OpenFile(C:\\Korvant\\.transfer\\pdf.zip error"));
   EXPECT_EQ(run.colours.back(), kRed);
-  // data.zip arrived and went; pdf.zip and Connection.ini stay staged.
-  EXPECT_EQ(w.Staged(), (std::vector<std::string>{"Connection.ini", "pdf.zip"}));
+  EXPECT_EQ(w.Staged(), (std::vector<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
   EXPECT_EQ(testing::Sandbox::ReadFile(pdf.string() + ".echt"), stagedPdf);
   EXPECT_FALSE(fs::exists(w.store().CloudInstaller() / "Connection.ini"));
+  EXPECT_FALSE(fs::exists(w.store().CloudInstaller() / "data.zip"));
   EXPECT_TRUE(w.InstallationUnchanged());
 }
 

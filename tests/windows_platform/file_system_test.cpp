@@ -49,6 +49,25 @@ TEST_F(FileSystemTest, MovesAFileOverAnotherButNoFolder) {
   EXPECT_EQ(MoveFileReplacing(scratch_.At("folder"), scratch_.At("other")), kErrorAccessDenied);
 }
 
+// A staged copy keeps the original's attributes: hidden or system it would not be listed for the
+// upload, read-only it could not be edited. Each becomes an ordinary file; a folder does not.
+TEST_F(FileSystemTest, MakesACopiedFileAnOrdinaryOne) {
+  for (const DWORD attributes :
+       {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}, DWORD{FILE_ATTRIBUTE_READONLY},
+        DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY}}) {
+    SCOPED_TRACE(attributes);
+    const std::string file = scratch_.Write("staged\Connection.ini", "[con1]");
+    ASSERT_TRUE(::SetFileAttributesA(file.c_str(), attributes));
+    EXPECT_TRUE(MakeOrdinaryFile(file));
+    const DWORD now = ::GetFileAttributesA(file.c_str());
+    EXPECT_EQ(now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY), 0u);
+    EXPECT_EQ(ListPlainFiles(scratch_.At("staged")), std::vector<std::string>{"Connection.ini"});
+    EXPECT_TRUE(RemoveFile(file));
+  }
+  EXPECT_FALSE(MakeOrdinaryFile(scratch_.At("staged")));
+  EXPECT_FALSE(MakeOrdinaryFile(scratch_.At("staged\\missing.ini")));
+}
+
 TEST_F(FileSystemTest, ListsOnlyPlainFiles) {
   scratch_.Write("t\\Connection.ini", "1");
   scratch_.Write("t\\data.zip", "2");
