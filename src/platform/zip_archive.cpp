@@ -359,6 +359,35 @@ ZipOutcome WriteZipArchive(const std::vector<fs::path>& items, const fs::path& a
   return {};
 }
 
+namespace {
+
+// The folder's own items; 0 or the Windows error code of a folder missing or unreadable.
+std::uint32_t FolderContents(const fs::path& folder, std::vector<fs::path>& items) {
+  const auto item = HostItemAt(folder);
+  if (!item || item->kind != HostItemKind::kFolder) return kErrorPathNotFound;
+  std::uint32_t error = 0;
+  for (const auto& child : HostFolderItems(folder, error)) items.push_back(child.path);
+  return error;
+}
+
+}  // namespace
+
+ZipOutcome WriteFolderZipArchive(const fs::path& folder, const fs::path& archive) {
+  std::vector<fs::path> items;
+  if (const std::uint32_t error = FolderContents(folder, items); error != 0) {
+    return {"cannot read the folder '" + Utf8Name(folder) + "'", error, 0};
+  }
+  return WriteZipArchive(items, archive, ZipCompression::kStore, true);
+}
+
+std::optional<std::vector<ArchiveEntry>> ListFolderZipEntries(const fs::path& folder) {
+  std::vector<fs::path> items;
+  if (FolderContents(folder, items) != 0) return std::nullopt;
+  ZipListing listing = ListZipEntries(items, {});
+  if (!listing.outcome.Written()) return std::nullopt;
+  return std::move(listing.entries);
+}
+
 std::optional<std::vector<ArchiveEntry>> ReadZipEntries(const fs::path& archive) {
   int openError = 0;
   OpenArchive zip(zip_open(Utf8Name(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));

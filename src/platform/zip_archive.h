@@ -49,6 +49,13 @@ ZipListing ListZipEntries(const std::vector<std::filesystem::path>& items,
                           const std::filesystem::path& archive,
                           ZipContent content = ZipContent::kEverything);
 
+// A host folder's contents as the stored archive WriteFolderArchive makes (folder_archive.h), and
+// the entries that archive holds. A folder that is missing fails with kErrorPathNotFound in
+// `fileError`, one that cannot be read with its own code: never an archive without entries.
+ZipOutcome WriteFolderZipArchive(const std::filesystem::path& folder,
+                                 const std::filesystem::path& archive);
+std::optional<std::vector<ArchiveEntry>> ListFolderZipEntries(const std::filesystem::path& folder);
+
 // The entries an archive's central directory lists, names as stored; nothing when the file is
 // missing or no consistent ZIP archive.
 std::optional<std::vector<ArchiveEntry>> ReadZipEntries(const std::filesystem::path& archive);

@@ -132,9 +132,8 @@ TEST_F(FolderArchiveTest, PathsPastMaxPathAreArchivedToo) {
   entry += "diep genoeg.dat";
   ASSERT_GT(scratch_.At(relative).size(), 340u);
   {
-    const OwnedHandle file(::CreateFileW(LongWidePath(scratch_.At(relative)).c_str(),
-                                         GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    const OwnedHandle file(::CreateFileW(LongWidePath(scratch_.At(relative)).c_str(), GENERIC_WRITE,
+                                         0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file.Valid()) << ::GetLastError();
     DWORD written = 0;
     ASSERT_TRUE(::WriteFile(file.Get(), "diep", 4, &written, nullptr));
@@ -149,8 +148,9 @@ TEST_F(FolderArchiveTest, PathsPastMaxPathAreArchivedToo) {
   // The walk that checks an archive reaches as deep.
   const auto listed = FolderArchiveEntries(scratch_.At("Tarvo\\data"));
   ASSERT_TRUE(listed.has_value());
-  EXPECT_EQ(*listed, (std::vector<ArchiveEntry>{
-                         {entry, 4}, {"jaar 2024/boek.dat", 9}, {"klant.dat", 70000}, {"leeg/", 0}}));
+  EXPECT_EQ(*listed,
+            (std::vector<ArchiveEntry>{
+                {entry, 4}, {"jaar 2024/boek.dat", 9}, {"klant.dat", 70000}, {"leeg/", 0}}));
   EXPECT_EQ(ArchiveEntries(archive), listed);
 
   // The scratch folder's removal goes through the C runtime, which stops at MAX_PATH.
