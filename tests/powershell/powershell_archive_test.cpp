@@ -133,11 +133,14 @@ TEST_F(PowershellArchive, ForceReplacesAnExistingArchiveAndOnlyForce) {
 }
 
 // Windows PowerShell 5.1 leaves hidden items out of the archive without a word (on Linux a leading
-// dot is the hidden attribute), whether it lists the folder itself or is given its items.
+// dot is the hidden attribute, on Windows they get the attribute), whether it lists the folder
+// itself or is given its items.
 TEST_F(PowershellArchive, HiddenItemsAreLeftOutAndTheCommandStillSucceeds) {
-  sandbox_.WriteFile("C:\\Tarvo\\data\\.verborgen.dat", "hidden");
+  testing::MarkHidden(sandbox_.WriteFile("C:\\Tarvo\\data\\.verborgen.dat", "hidden"));
   sandbox_.WriteFile("C:\\Tarvo\\data\\.map\\in.dat", "in a hidden folder");
+  testing::MarkHidden(sandbox_.Host("C:\\Tarvo\\data\\.map"));
   sandbox_.WriteFile("C:\\Tarvo\\data\\jaar 2024\\.cache\\x.dat", "deeper");
+  testing::MarkHidden(sandbox_.Host("C:\\Tarvo\\data\\jaar 2024\\.cache"));
   for (const char* source : {"-Path \"C:\\Tarvo\\data\\*\"",
                              "-LiteralPath (Get-ChildItem -LiteralPath 'C:\\Tarvo\\data' -Force)"
                              ".FullName"}) {

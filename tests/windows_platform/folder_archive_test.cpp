@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -119,47 +120,27 @@ TEST_F(FolderArchiveTest, AnEmptyFolderGivesAnArchiveWithoutEntries) {
 // Below the folder, a file whose path is longer than the ANSI functions take (MAX_PATH, 260): an
 // installation's folders can reach deeper, and the writer must take them all the same.
 TEST_F(FolderArchiveTest, PathsPastMaxPathAreArchivedToo) {
-  const std::string step(60, 'd');
-  std::string relative = "Tarvo\\data";
-  std::string entry;
-  for (int depth = 0; depth < 5; ++depth) {
-    relative += "\\" + step;
-    entry += step + "/";
-    ASSERT_TRUE(::CreateDirectoryW(LongWidePath(scratch_.At(relative)).c_str(), nullptr))
-        << ::GetLastError();
-  }
-  relative += "\\diep genoeg.dat";
-  entry += "diep genoeg.dat";
-  ASSERT_GT(scratch_.At(relative).size(), 340u);
-  {
-    const OwnedHandle file(::CreateFileW(LongWidePath(scratch_.At(relative)).c_str(), GENERIC_WRITE,
-                                         0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file.Valid()) << ::GetLastError();
-    DWORD written = 0;
-    ASSERT_TRUE(::WriteFile(file.Get(), "diep", 4, &written, nullptr));
-  }
+  std::string deep;
+  for (char level = 'a'; level <= 'e'; ++level) deep += std::string(60, level) + "/";
+  deep += "diep genoeg.dat";
+  std::string relative = "Tarvo\\data\\" + deep;
+  std::replace(relative.begin(), relative.end(), '/', '\\');
+  ASSERT_FALSE(scratch_.WriteDeep(relative, "diep").empty()) << ::GetLastError();
+  ASSERT_GT(scratch_.At(relative).size(), 300u);
   const std::string archive = scratch_.At("Korvant\\data.zip");
 
   ASSERT_EQ(WriteFolderArchive(scratch_.At("Tarvo\\data"), archive), kErrorSuccess);
 
   const std::map<std::string, std::string> expected = {
-      {"klant.dat", std::string(70000, 'k')}, {"jaar 2024/boek.dat", "boekingen"}, {entry, "diep"}};
+      {"klant.dat", std::string(70000, 'k')}, {"jaar 2024/boek.dat", "boekingen"}, {deep, "diep"}};
   EXPECT_EQ(ZipContents(WidePath(archive)), expected);
   // The walk that checks an archive reaches as deep.
   const auto listed = FolderArchiveEntries(scratch_.At("Tarvo\\data"));
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(*listed,
             (std::vector<ArchiveEntry>{
-                {entry, 4}, {"jaar 2024/boek.dat", 9}, {"klant.dat", 70000}, {"leeg/", 0}}));
+                {deep, 4}, {"jaar 2024/boek.dat", 9}, {"klant.dat", 70000}, {"leeg/", 0}}));
   EXPECT_EQ(ArchiveEntries(archive), listed);
-
-  // The scratch folder's removal goes through the C runtime, which stops at MAX_PATH.
-  ::DeleteFileW(LongWidePath(scratch_.At(relative)).c_str());
-  for (auto cut = relative.rfind('\\'); relative.size() > std::string("Tarvo\\data").size();
-       cut = relative.rfind('\\')) {
-    relative.resize(cut);
-    ::RemoveDirectoryW(LongWidePath(scratch_.At(relative)).c_str());
-  }
 }
 
 struct FailureCase {

@@ -76,8 +76,9 @@ std::vector<HostItem> HostFolderItems(const fs::path& folder, std::uint32_t& err
   const HANDLE first = ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found,
                                           FindExSearchNameMatch, nullptr, 0);
   if (first == INVALID_HANDLE_VALUE) {
-    // A drive's root without entries lists not even "." and "..".
-    if (const DWORD code = ::GetLastError(); code != ERROR_FILE_NOT_FOUND) error = code;
+    // Every folder but a drive's root lists "." and "..": nothing found is a failure to read it,
+    // never an empty folder.
+    error = ::GetLastError();
     return items;
   }
   const std::unique_ptr<void, FindCloser> search(first);
