@@ -43,16 +43,19 @@ std::string ExpandArchiveCommand(std::string_view archive, std::string_view dest
          " -DestinationPath " + PowerShellLiteral(ClipBlanks(destination)) + " -Force";
 }
 
-std::int32_t CompressArchiveReportingExit(platform::UserInterface& ui, std::string_view source,
-                                          std::string_view archive) {
-  const std::int32_t exitCode = RunPowerShell(ui, CompressArchiveCommand(source, archive));
-  if (exitCode != 0) ShowFailure(ui, "Compression", ClipBlanks(source), ClipBlanks(archive));
-  return exitCode;
+std::int32_t RunCompressArchive(platform::UserInterface& ui, std::string_view source,
+                                std::string_view archive) {
+  return RunPowerShell(ui, CompressArchiveCommand(source, archive));
+}
+
+void ShowCompressionFailure(platform::UserInterface& ui, std::string_view source,
+                            std::string_view archive) {
+  ShowFailure(ui, "Compression", ClipBlanks(source), ClipBlanks(archive));
 }
 
 std::string CompressArchive(platform::UserInterface& ui, std::string_view source,
                             std::string_view archive) {
-  CompressArchiveReportingExit(ui, source, archive);
+  if (RunCompressArchive(ui, source, archive) != 0) ShowCompressionFailure(ui, source, archive);
   return std::string(archive);
 }
 

@@ -18,9 +18,13 @@ std::string ExpandArchiveCommand(std::string_view archive, std::string_view dest
 // whether it exists.
 std::string CompressArchive(platform::UserInterface& ui, std::string_view source,
                             std::string_view archive);
-// The same, with PowerShell's exit code for callers that must not trust a half-written archive.
-std::int32_t CompressArchiveReportingExit(platform::UserInterface& ui, std::string_view source,
-                                          std::string_view archive);
+// Runs the same command without telling a failure: PowerShell's exit code, for a caller that
+// checks the archive and may mend a failure itself; it shows the failure it cannot mend with
+// ShowCompressionFailure.
+std::int32_t RunCompressArchive(platform::UserInterface& ui, std::string_view source,
+                                std::string_view archive);
+void ShowCompressionFailure(platform::UserInterface& ui, std::string_view source,
+                            std::string_view archive);
 // The folder's files and sub-folders as the top level of folder + ".zip"; returns that path.
 std::string CompressFolder(platform::UserInterface& ui, std::string_view folder);
 

@@ -2,12 +2,16 @@
 
 #include <string>
 
+#include "migrate/archive_check.h"
 #include "migrate/archive_commands.h"
 #include "migrate/shell_copy.h"
+#include "platform/debug_output.h"
 #include "platform/file_system.h"
 #include "platform/folder_archive.h"
+#include "platform/process.h"
 #include "platform/shell_file_copy.h"
 #include "shared/fixed_text.h"
+#include "shared/windows1252.h"
 
 namespace korvant {
 
@@ -30,6 +34,33 @@ std::string UnusedArchiveName(std::string_view destination) {
   return name;
 }
 
+void Trace(const std::string& text) {
+  if (platform::DebugOutputListening()) platform::WriteDebugOutput("[archive] " + text);
+}
+
+std::string Quoted(std::string_view path) {
+  return "\"" + std::string(path) + "\"";
+}
+
+// Why PowerShell's archive of the folder cannot be staged as it is; empty when it can. Windows
+// PowerShell 5.1 leaves hidden items out and still ends with 0, so an archive is taken only when it
+// holds every file (names and sizes) and every folder that a walk of the folder finds.
+std::string Rejection(std::int32_t exitCode, const std::string& folder, const std::string& archive,
+                      std::size_t& entries) {
+  if (exitCode == platform::kStartFailed) return "PowerShell could not be started";
+  if (exitCode != 0) return "Compress-Archive ended with exit code " + std::to_string(exitCode);
+  if (!platform::PathExists(archive)) return "Compress-Archive made no archive";
+  const auto found = platform::ArchiveEntries(archive);
+  if (!found) return "its archive cannot be read as a ZIP archive";
+  const auto expected = platform::FolderArchiveEntries(folder);
+  if (!expected) return "the folder cannot be walked to check its archive";
+  if (auto difference = ArchiveDifference(*expected, *found); !difference.empty()) {
+    return "its archive " + Utf8ToWindows1252(difference);
+  }
+  entries = found->size();
+  return {};
+}
+
 }  // namespace
 
 int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_view source,
@@ -43,16 +74,28 @@ int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_vi
     platform::ShellCreateFolder(parent);
   }
   const std::string archive = UnusedArchiveName(to);
-  const bool compressed = CompressArchiveReportingExit(ui, from + "\\*", archive) == 0;
-  if (!compressed || !platform::PathExists(archive)) {
-    // What a failed run left behind is no archive of the folder. The program then makes the
+  const std::string contents = from + "\\*";
+  const std::int32_t exitCode = RunCompressArchive(ui, contents, archive);
+  std::size_t entries = 0;
+  if (const std::string rejection = Rejection(exitCode, from, archive, entries);
+      !rejection.empty()) {
+    // What PowerShell left there is no whole archive of the folder. The program then makes the
     // archive itself: a folder always travels as its archive, since a staged folder would never
     // reach the cloud.
     platform::RemoveFile(archive);
+    const std::string what = "Compress-Archive of " + Quoted(contents) + ": " + rejection;
     if (const std::uint32_t error = platform::WriteFolderArchive(from, archive); error != 0) {
       platform::RemoveFile(archive);
+      Trace(what + "; the program's own archive writer failed too, error " + std::to_string(error));
+      // Nothing mended it: the failure is told as the archive command tells it.
+      if (exitCode != 0) ShowCompressionFailure(ui, contents, archive);
       return static_cast<int>(error);
     }
+    // Mended: the user is not asked to acknowledge a failure that left no trace in the result.
+    Trace(what + "; the program's own archive writer made " + Quoted(archive));
+  } else {
+    Trace("Compress-Archive of " + Quoted(contents) + " made " + Quoted(archive) + ": " +
+          std::to_string(entries) + " entries, as the folder holds them");
   }
 
   // Beside each other on one volume, the archive simply takes the target's name: a gigabyte of

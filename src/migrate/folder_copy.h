@@ -7,8 +7,12 @@
 namespace korvant {
 
 // Copies a folder as one uncompressed archive to destination + ".zip" (expanded into destination
-// again when `expand` is not 0). PowerShell makes the archive; where it makes none (absent,
-// failing), the program makes the same archive itself. The source folder is only read. 0 on
+// again when `expand` is not 0). PowerShell makes the archive, which is checked against a walk of
+// the folder (every file by name and size, hidden and system ones included, and every folder);
+// where it makes none or one that differs (absent, failing, hidden items left out), the program
+// makes the archive itself, and the trace tells which and why. PowerShell's failure is shown in
+// its message box only when the program's archive cannot be made either. The source folder is
+// only read. 0 on
 // success; -1 when the copied archive is missing at the destination; the Windows error code when
 // no archive could be made (a file of the folder that cannot be read); otherwise the shell copy's
 // result.

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <system_error>
 
+#include "platform/host_items.h"
 #include "platform/local_file.h"
 #include "platform/system_error_text.h"
 #include "platform/windows_errors.h"
@@ -73,25 +73,13 @@ zip_flags_t NameEncoding(const std::string& name) {
   return IsPlainAscii(name) || !IsValidUtf8(name) ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8;
 }
 
-time_t FileTime(const fs::path& path) {
-  std::error_code error;
-  const auto written = fs::last_write_time(path, error);
-  if (error) return 0;
-  const auto system = std::chrono::file_clock::to_sys(written);
-  return static_cast<time_t>(
-      std::chrono::floor<std::chrono::seconds>(system.time_since_epoch()).count());
-}
-
 // One content file, read through the host's file handle when libzip asks for its bytes, so a file
 // that cannot be read is told by its Windows error code.
 class FileSource {
  public:
-  FileSource(fs::path file, FileFailure& failure) : file_(std::move(file)), failure_(failure) {
+  FileSource(const HostItem& file, FileFailure& failure)
+      : file_(file.path), failure_(failure), size_(file.size), mtime_(file.modified) {
     zip_error_init(&error_);
-    std::error_code error;
-    size_ = fs::file_size(file_, error);
-    sizeKnown_ = !error;
-    mtime_ = FileTime(file_);
   }
   ~FileSource() { zip_error_fini(&error_); }
   FileSource(const FileSource&) = delete;
@@ -113,11 +101,8 @@ class FileSource {
         auto* stat = static_cast<zip_stat_t*>(data);
         zip_stat_init(stat);
         stat->mtime = self->mtime_;
-        stat->valid |= ZIP_STAT_MTIME;
-        if (self->sizeKnown_) {
-          stat->size = self->size_;
-          stat->valid |= ZIP_STAT_SIZE;
-        }
+        stat->size = self->size_;
+        stat->valid |= ZIP_STAT_MTIME | ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
       case ZIP_SOURCE_ERROR:
@@ -134,8 +119,6 @@ class FileSource {
         return -1;
     }
   }
-
-  time_t ModificationTime() const { return mtime_; }
 
  private:
   zip_int64_t Read(void* data, zip_uint64_t length) {
@@ -157,7 +140,6 @@ class FileSource {
   LocalFileHandle handle_;
   zip_error_t error_;
   std::uint64_t size_ = 0;
-  bool sizeKnown_ = false;
   time_t mtime_ = 0;
 };
 
@@ -166,79 +148,111 @@ struct ArchiveDiscarder {
 };
 using OpenArchive = std::unique_ptr<zip_t, ArchiveDiscarder>;
 
-class EntryAdder {
- public:
-  EntryAdder(zip_t* archive, const fs::path& self, ZipCompression compression, FileFailure& failure)
-      : archive_(archive), self_(self), compression_(compression), failure_(failure) {}
+// One entry of the archive to be: its name ("/" separators; a folder's ends in "/") and the host
+// item it is made of.
+struct PlannedEntry {
+  std::string name;
+  HostItem item;
+};
 
-  std::string AddItem(const fs::path& item) {
-    std::error_code error;
-    const auto status = fs::status(item, error);
-    if (fs::is_directory(status)) return AddFolder(item, Utf8Name(item.filename()));
-    if (fs::is_regular_file(status)) {
-      if (IsSelf(item)) return {};  // an old archive inside its own source is no content
-      return AddFile(item, Utf8Name(item.filename()));
+// Walks the items as the archive takes them, before a byte is written: the entries in their order,
+// or why the items cannot be archived. The same walk makes the archive and tells a checker what it
+// must hold.
+class EntryPlanner {
+ public:
+  EntryPlanner(const fs::path& self, ZipContent content) : self_(self), content_(content) {}
+
+  std::string AddItem(const fs::path& path) {
+    const auto item = HostItemAt(path);
+    if (!item || item->kind == HostItemKind::kOther) {
+      return "'" + Utf8Name(path) + "' is neither a file nor a folder";
     }
-    return "'" + Utf8Name(item) + "' is neither a file nor a folder";
+    if (Skipped(*item)) return {};
+    if (item->kind == HostItemKind::kFolder) return AddFolder(*item, Utf8Name(path.filename()));
+    if (!IsSelf(path)) entries_.push_back({Utf8Name(path.filename()), *item});
+    return {};
   }
 
-  // errno of a folder that could not be read, for the failure AddItem returned.
-  int SystemError() const { return systemError_; }
+  const std::vector<PlannedEntry>& Entries() const { return entries_; }
+  // The Windows error code of a folder that could not be read, for the failure AddItem returned.
+  std::uint32_t FolderError() const { return folderError_; }
 
  private:
-  std::string AddFolder(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_empty(folder, error)) {
-      if (error) return FolderFailure(folder, error);
-      for (const auto& path : FolderItemsInWindowsOrder(folder)) {
-        const std::string child = name + "/" + Utf8Name(path.filename());
-        std::error_code statusError;
-        const auto status = fs::status(path, statusError);
-        std::string failure;
-        if (fs::is_directory(status)) {
-          failure = AddFolder(path, child);
-        } else if (fs::is_regular_file(status) && !IsSelf(path)) {
-          failure = AddFile(path, child);
-        }
-        if (!failure.empty()) return failure;
-      }
+  std::string AddFolder(const HostItem& folder, const std::string& name) {
+    std::uint32_t error = 0;
+    std::vector<HostItem> children = HostFolderItems(folder.path, error);
+    if (error != 0) {
+      folderError_ = error;
+      return "cannot read the folder '" + Utf8Name(folder.path) +
+             "': " + Windows1252ToUtf8(SystemMessage(error, 511));
+    }
+    std::erase_if(children, [this](const HostItem& child) { return Skipped(child); });
+    if (children.empty()) {
+      entries_.push_back({name + "/", folder});
       return {};
     }
-    if (error) return FolderFailure(folder, error);
-    const zip_int64_t index = zip_dir_add(archive_, name.c_str(), NameEncoding(name));
-    if (index < 0) return Failure(name);
-    zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), FileTime(folder), 0);
-    return {};
-  }
-
-  std::string AddFile(const fs::path& file, const std::string& name) {
-    // The file is opened and read only while the archive is written, in one streaming pass.
-    auto* state = new FileSource(file, failure_);
-    const time_t mtime = state->ModificationTime();
-    zip_source_t* source = zip_source_function(archive_, &FileSource::Callback, state);
-    if (source == nullptr) {
-      delete state;
-      return Failure(Utf8Name(file));
-    }
-    const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, NameEncoding(name));
-    if (index < 0) {
-      zip_source_free(source);  // frees the state too
-      return Failure(name);
-    }
-    const auto entry = static_cast<zip_uint64_t>(index);
-    const auto [method, level] = Method();
-    if (zip_set_file_compression(archive_, entry, method, level) != 0 ||
-        zip_file_set_mtime(archive_, entry, mtime, 0) != 0) {
-      return Failure(name);
+    for (const HostItem& child : children) {
+      const std::string childName = name + "/" + Utf8Name(child.path.filename());
+      if (child.kind == HostItemKind::kFolder) {
+        if (auto failure = AddFolder(child, childName); !failure.empty()) return failure;
+      } else if (child.kind == HostItemKind::kFile && !IsSelf(child.path)) {
+        entries_.push_back({childName, child});
+      }
     }
     return {};
   }
 
+  bool Skipped(const HostItem& item) const {
+    return content_ == ZipContent::kVisibleOnly && item.hidden;
+  }
+
+  // An old archive inside its own source is no content.
   bool IsSelf(const fs::path& path) const {
     std::error_code error;
     return fs::equivalent(path, self_, error);
   }
 
+  fs::path self_;
+  ZipContent content_;
+  std::vector<PlannedEntry> entries_;
+  std::uint32_t folderError_ = 0;
+};
+
+class EntryAdder {
+ public:
+  EntryAdder(zip_t* archive, ZipCompression compression, FileFailure& failure)
+      : archive_(archive), compression_(compression), failure_(failure) {}
+
+  std::string Add(const PlannedEntry& entry) {
+    if (entry.item.kind == HostItemKind::kFolder) {
+      const zip_int64_t index = zip_dir_add(archive_, entry.name.c_str(), NameEncoding(entry.name));
+      if (index < 0) return Failure(entry.name);
+      zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), entry.item.modified, 0);
+      return {};
+    }
+    // The file is opened and read only while the archive is written, in one streaming pass.
+    auto* state = new FileSource(entry.item, failure_);
+    zip_source_t* source = zip_source_function(archive_, &FileSource::Callback, state);
+    if (source == nullptr) {
+      delete state;
+      return Failure(Utf8Name(entry.item.path));
+    }
+    const zip_int64_t index =
+        zip_file_add(archive_, entry.name.c_str(), source, NameEncoding(entry.name));
+    if (index < 0) {
+      zip_source_free(source);  // frees the state too
+      return Failure(entry.name);
+    }
+    const auto added = static_cast<zip_uint64_t>(index);
+    const auto [method, level] = Method();
+    if (zip_set_file_compression(archive_, added, method, level) != 0 ||
+        zip_file_set_mtime(archive_, added, entry.item.modified, 0) != 0) {
+      return Failure(entry.name);
+    }
+    return {};
+  }
+
+ private:
   std::pair<zip_int32_t, zip_uint32_t> Method() const {
     switch (compression_) {
       case ZipCompression::kStore:
@@ -251,20 +265,13 @@ class EntryAdder {
     return {ZIP_CM_STORE, 0};
   }
 
-  std::string FolderFailure(const fs::path& folder, const std::error_code& error) {
-    systemError_ = error.value();
-    return "cannot read the folder '" + Utf8Name(folder) + "': " + error.message();
-  }
-
   std::string Failure(const std::string& what) const {
     return "cannot add '" + what + "': " + zip_strerror(archive_);
   }
 
   zip_t* archive_;
-  fs::path self_;
   ZipCompression compression_;
   FileFailure& failure_;
-  int systemError_ = 0;
 };
 
 // libzip writes no file for an archive without entries: this is the end record alone.
@@ -298,17 +305,39 @@ bool ComesBeforeInWindowsOrder(const fs::path& a, const fs::path& b) {
 }
 
 std::vector<fs::path> FolderItemsInWindowsOrder(const fs::path& folder) {
+  std::uint32_t error = 0;
   std::vector<fs::path> items;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    items.push_back(it->path());
-  }
-  std::sort(items.begin(), items.end(), ComesBeforeInWindowsOrder);
+  for (const HostItem& item : HostFolderItems(folder, error)) items.push_back(item.path);
   return items;
 }
 
+ZipListing ListZipEntries(const std::vector<fs::path>& items, const fs::path& archive,
+                          ZipContent content) {
+  EntryPlanner planner(archive, content);
+  for (const auto& item : items) {
+    if (auto failure = planner.AddItem(item); !failure.empty()) {
+      return {{}, {failure, planner.FolderError(), 0}};
+    }
+  }
+  ZipListing listing;
+  for (const PlannedEntry& entry : planner.Entries()) {
+    listing.entries.push_back({entry.name, entry.item.size});
+  }
+  return listing;
+}
+
 ZipOutcome WriteZipArchive(const std::vector<fs::path>& items, const fs::path& archive,
-                           ZipCompression compression, bool allowEmpty) {
+                           ZipCompression compression, bool allowEmpty, ZipContent content) {
+  EntryPlanner planner(archive, content);
+  for (const auto& item : items) {
+    if (auto failure = planner.AddItem(item); !failure.empty()) {
+      return {failure, planner.FolderError(), 0};
+    }
+  }
+  if (planner.Entries().empty()) {
+    if (allowEmpty) return WriteEmptyArchive(archive);
+    return {"there is nothing to archive", 0, 0};
+  }
   FileFailure fileFailure;  // outlives the archive, whose sources report into it
   int openError = 0;
   // libzip takes UTF-8 file names on every host.
@@ -321,19 +350,60 @@ ZipOutcome WriteZipArchive(const std::vector<fs::path>& items, const fs::path& a
     zip_error_fini(&error);
     return outcome;
   }
-  EntryAdder adder(zip.get(), archive, compression, fileFailure);
-  for (const auto& item : items) {
-    if (auto failure = adder.AddItem(item); !failure.empty()) {
-      return {failure, 0, adder.SystemError()};
-    }
-  }
-  if (zip_get_num_entries(zip.get(), 0) == 0) {
-    if (allowEmpty) return WriteEmptyArchive(archive);
-    return {"there is nothing to archive", 0, 0};
+  EntryAdder adder(zip.get(), compression, fileFailure);
+  for (const PlannedEntry& entry : planner.Entries()) {
+    if (auto failure = adder.Add(entry); !failure.empty()) return {failure, 0, 0};
   }
   if (zip_close(zip.get()) != 0) return ArchiveFailure(zip.get(), archive, fileFailure);
   zip.release();  // closed
   return {};
+}
+
+namespace {
+
+// The folder's own items; 0 or the Windows error code of a folder missing or unreadable.
+std::uint32_t FolderContents(const fs::path& folder, std::vector<fs::path>& items) {
+  const auto item = HostItemAt(folder);
+  if (!item || item->kind != HostItemKind::kFolder) return kErrorPathNotFound;
+  std::uint32_t error = 0;
+  for (const auto& child : HostFolderItems(folder, error)) items.push_back(child.path);
+  return error;
+}
+
+}  // namespace
+
+ZipOutcome WriteFolderZipArchive(const fs::path& folder, const fs::path& archive) {
+  std::vector<fs::path> items;
+  if (const std::uint32_t error = FolderContents(folder, items); error != 0) {
+    return {"cannot read the folder '" + Utf8Name(folder) + "'", error, 0};
+  }
+  return WriteZipArchive(items, archive, ZipCompression::kStore, true);
+}
+
+std::optional<std::vector<ArchiveEntry>> ListFolderZipEntries(const fs::path& folder) {
+  std::vector<fs::path> items;
+  if (FolderContents(folder, items) != 0) return std::nullopt;
+  ZipListing listing = ListZipEntries(items, {});
+  if (!listing.outcome.Written()) return std::nullopt;
+  return std::move(listing.entries);
+}
+
+std::optional<std::vector<ArchiveEntry>> ReadZipEntries(const fs::path& archive) {
+  int openError = 0;
+  OpenArchive zip(zip_open(Utf8Name(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+  if (!zip) return std::nullopt;
+  std::vector<ArchiveEntry> entries;
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    // The names as stored: the writer's are UTF-8, and so are those a checker compares them with.
+    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
+        (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE)) != (ZIP_STAT_NAME | ZIP_STAT_SIZE)) {
+      return std::nullopt;
+    }
+    entries.push_back({stat.name, stat.size});
+  }
+  return entries;
 }
 
 }  // namespace korvant::platform

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/folder_archive.h"
 
 namespace korvant::platform {
 
@@ -12,6 +15,10 @@ namespace korvant::platform {
 // files are read through LocalFileHandle, whose errors are Windows error codes on every host.
 
 enum class ZipCompression { kStore, kFastest, kOptimal };
+
+// Everything below the items, or, as Windows PowerShell 5.1's Compress-Archive takes them, without
+// hidden items (and what lies below a hidden folder).
+enum class ZipContent { kEverything, kVisibleOnly };
 
 struct ZipOutcome {
   std::string failure;          // empty when the archive was written
@@ -26,15 +33,38 @@ struct ZipOutcome {
 // plain ASCII; every entry keeps its file's time; Zip64 where sizes need it. A folder's entries
 // come in Windows' name order. The archive is written beside its final name and takes its place
 // only when complete, so an existing archive survives a failure. No items: a failure, unless
-// `allowEmpty`, which gives an archive without entries.
+// `allowEmpty`, which gives an archive without entries. A folder that cannot be read fails with
+// its Windows error code in `fileError`.
 ZipOutcome WriteZipArchive(const std::vector<std::filesystem::path>& items,
                            const std::filesystem::path& archive, ZipCompression compression,
-                           bool allowEmpty = false);
+                           bool allowEmpty = false, ZipContent content = ZipContent::kEverything);
+
+// The entries WriteZipArchive makes of the items, by the same walk, without reading a file: their
+// names and sizes, in the archive's order. `archive` is left out where it lies among the items.
+struct ZipListing {
+  std::vector<ArchiveEntry> entries;
+  ZipOutcome outcome;  // why the items cannot be archived
+};
+ZipListing ListZipEntries(const std::vector<std::filesystem::path>& items,
+                          const std::filesystem::path& archive,
+                          ZipContent content = ZipContent::kEverything);
+
+// A host folder's contents as the stored archive WriteFolderArchive makes (folder_archive.h), and
+// the entries that archive holds. A folder that is missing fails with kErrorPathNotFound in
+// `fileError`, one that cannot be read with its own code: never an archive without entries.
+ZipOutcome WriteFolderZipArchive(const std::filesystem::path& folder,
+                                 const std::filesystem::path& archive);
+std::optional<std::vector<ArchiveEntry>> ListFolderZipEntries(const std::filesystem::path& folder);
+
+// The entries an archive's central directory lists, names as stored; nothing when the file is
+// missing or no consistent ZIP archive.
+std::optional<std::vector<ArchiveEntry>> ReadZipEntries(const std::filesystem::path& archive);
 
 // The order in which Windows lists names: letter case ignored (Windows-1252 upper case).
 bool ComesBeforeInWindowsOrder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The entries of a host folder in Windows' name order; empty for a missing folder.
+// The entries of a host folder in Windows' name order, hidden ones included; empty for a missing
+// folder.
 std::vector<std::filesystem::path> FolderItemsInWindowsOrder(const std::filesystem::path& folder);
 
 }  // namespace korvant::platform

@@ -14,14 +14,18 @@
 #include "platform/linux/windows_error_from_errno.h"
 #include "platform/process.h"
 #include "platform/recording/recording_ui.h"
+#include "platform/zip_archive.h"
+#include "support/host.h"
 #include "support/sandbox.h"
 #include "support/zip_contents.h"
+#include "transfer/trace_capture.h"
 
 namespace korvant {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Sandbox;
+using testing::TraceCapture;
 
 // PATH holds the built stand-in, or not, or another folder, for one test.
 class PathWith {
@@ -222,54 +226,131 @@ TEST_F(CopyFolderViaArchiveTest, ExpandedCopyReplacesTheArchiveByTheFolder) {
   EXPECT_TRUE(ui_.MessageBoxes().empty());
 }
 
-// Where PowerShell makes no archive, the program makes it: the folder is staged as its archive,
-// never as a folder, which would not reach the cloud.
-enum class Shell { kAbsent, kFailing, kFailingWithAHalfArchive };
+// Where PowerShell makes no whole archive of the folder, the program makes it: the folder is staged
+// as its archive, never as a folder, which would not reach the cloud; and never as an archive that
+// lacks part of it. Windows PowerShell 5.1 leaves hidden items out and still ends with 0, and fails
+// on a file over its size limit; the stand-in does both, with the limit lowered here.
+enum class Shell {
+  kStandIn,
+  kAbsent,
+  kFailing,
+  kFailingWithAHalfArchive,
+  kEndingWellWithAnArchiveLackingAFile,
+  kEndingWellWithAFileOfAnotherSize,
+  kEndingWellWithNoZipArchive,
+};
 
-struct NoArchiveCase {
+struct NoWholeArchiveCase {
   const char* name;
   Shell shell;
+  const char* extraFile;    // added to the installation's data folder, with 1001 bytes
+  const char* traceReason;  // what the trace line gives as the reason
 };
 
-constexpr std::array kNoArchiveCases = {
-    NoArchiveCase{"PowerShell absent", Shell::kAbsent},
-    NoArchiveCase{"PowerShell failing", Shell::kFailing},
-    NoArchiveCase{"PowerShell failing after writing part of an archive",
-                  Shell::kFailingWithAHalfArchive},
+constexpr std::array kNoWholeArchiveCases = {
+    NoWholeArchiveCase{"PowerShell absent", Shell::kAbsent, nullptr,
+                       "PowerShell could not be started"},
+    NoWholeArchiveCase{"PowerShell failing", Shell::kFailing, nullptr,
+                       "Compress-Archive ended with exit code 1"},
+    NoWholeArchiveCase{"PowerShell failing after writing part of an archive",
+                       Shell::kFailingWithAHalfArchive, nullptr,
+                       "Compress-Archive ended with exit code 1"},
+    NoWholeArchiveCase{"a hidden file, left out by PowerShell", Shell::kStandIn, ".verborgen.dat",
+                       "its archive lacks 1 of the folder's 3 files ('.verborgen.dat')"},
+    NoWholeArchiveCase{"a hidden folder, left out by PowerShell", Shell::kStandIn,
+                       "2024\\.cache\\index.dat",
+                       "its archive lacks 1 of the folder's 3 files ('2024/.cache/index.dat')"},
+    NoWholeArchiveCase{"a file over PowerShell's size limit", Shell::kStandIn, "groot.dat",
+                       "Compress-Archive ended with exit code 1"},
+    NoWholeArchiveCase{"an archive without a file, exit code 0",
+                       Shell::kEndingWellWithAnArchiveLackingAFile, nullptr,
+                       "its archive lacks 1 of the folder's 2 files ('klant.dat')"},
+    NoWholeArchiveCase{"a file of another size, exit code 0",
+                       Shell::kEndingWellWithAFileOfAnotherSize, nullptr,
+                       "its archive holds 'klant.dat' with 3 bytes, the folder's file has 7"},
+    NoWholeArchiveCase{"no ZIP archive, exit code 0", Shell::kEndingWellWithNoZipArchive, nullptr,
+                       "its archive cannot be read as a ZIP archive"},
 };
 
-// A PowerShell that fails; it may first write a few bytes where the staging archive is made.
-fs::path FailingPowerShell(const Sandbox& sandbox, bool halfArchive) {
-  const fs::path folder = sandbox.Root() / "failing";
+// A PowerShell that fails, or ends with 0, after putting something where the staging archive is
+// made: part of an archive, an archive of other contents, or no archive at all.
+fs::path ScriptedPowerShell(const Sandbox& sandbox, Shell shell) {
+  const fs::path folder = sandbox.Root() / "scripted";
   fs::create_directories(folder);
+  const fs::path made = sandbox.Host("C:\\Korvant\\.transfer\\data.partial.zip");
+  const fs::path other = sandbox.Root() / "other.zip";
+  const auto archiveOf = [&](const std::map<std::string, std::string>& files) {
+    const fs::path contents = sandbox.Root() / "other";
+    fs::remove_all(contents);
+    for (const auto& [name, content] : files) {
+      fs::create_directories((contents / name).parent_path());
+      std::ofstream(contents / name, std::ios::binary) << content;
+    }
+    ASSERT_TRUE(platform::WriteZipArchive(platform::FolderItemsInWindowsOrder(contents), other,
+                                          platform::ZipCompression::kStore)
+                    .Written());
+  };
   std::ofstream script(folder / "Powershell");
   script << "#!/bin/sh\n";
-  if (halfArchive) {
-    script << "printf 'PK half' > '"
-           << sandbox.Host("C:\\Korvant\\.transfer\\data.partial.zip").string() << "'\n";
+  switch (shell) {
+    case Shell::kFailingWithAHalfArchive:
+      script << "printf 'PK half' > '" << made.string() << "'\nexit 1\n";
+      break;
+    case Shell::kEndingWellWithAnArchiveLackingAFile:
+      archiveOf({{"2024/boek.dat", "boekingen"}});
+      script << "cp '" << other.string() << "' '" << made.string() << "'\n";
+      break;
+    case Shell::kEndingWellWithAFileOfAnotherSize:
+      archiveOf({{"2024/boek.dat", "boekingen"}, {"klant.dat", "oud"}});
+      script << "cp '" << other.string() << "' '" << made.string() << "'\n";
+      break;
+    case Shell::kEndingWellWithNoZipArchive:
+      script << "printf 'no archive at all' > '" << made.string() << "'\n";
+      break;
+    default:
+      script << "exit 1\n";
   }
-  script << "exit 1\n";
   script.close();
   fs::permissions(folder / "Powershell", fs::perms(0755));
   return folder;
 }
 
-TEST_F(CopyFolderViaArchiveTest, WithoutAnArchiveFromPowerShellTheProgramMakesIt) {
-  for (const auto& c : kNoArchiveCases) {
+// The program's own trace lines about archives, without the started programs' output.
+std::vector<std::string> ArchiveLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> archive;
+  for (const auto& line : lines) {
+    if (line.rfind("[archive] ", 0) == 0) archive.push_back(line);
+  }
+  return archive;
+}
+
+fs::path PowerShellFolder(const Sandbox& sandbox, Shell shell) {
+  if (shell == Shell::kStandIn) return testing::BuiltProgramsFolder();
+  if (shell == Shell::kAbsent) return "/nonexistent";
+  return ScriptedPowerShell(sandbox, shell);
+}
+
+TEST_F(CopyFolderViaArchiveTest, WithoutAWholeArchiveFromPowerShellTheProgramMakesIt) {
+  const TraceCapture trace;
+  testing::SetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE", "1000");
+  for (const auto& c : kNoWholeArchiveCases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(sandbox_.Host("C:\\Korvant"));
+    fs::remove_all(sandbox_.Host("C:\\Marquelstan\\Software\\data"));
+    SetUp();
+    if (c.extraFile != nullptr) {
+      sandbox_.WriteFile(std::string("C:\\Marquelstan\\Software\\data\\") + c.extraFile,
+                         std::string(1001, 'x'));
+    }
     ui_ = platform::RecordingUserInterface();
-    PathWith path(c.shell == Shell::kAbsent
-                      ? "/nonexistent"
-                      : FailingPowerShell(sandbox_, c.shell == Shell::kFailingWithAHalfArchive));
+    PathWith path(PowerShellFolder(sandbox_, c.shell));
     const auto before = Installation();
+    const std::size_t traced = trace.Lines().size();
+
     EXPECT_EQ(CopyFolderViaArchive(ui_, 0, "C:\\Marquelstan\\Software\\data",
                                    "C:\\Korvant\\.transfer\\data"),
               0);
-    ASSERT_EQ(ui_.MessageBoxes().size(), 1u);
-    EXPECT_EQ(ui_.MessageBoxes()[0].text.rfind(
-                  "Compression of \"C:\\Marquelstan\\Software\\data\\*\"", 0),
-              0u);
+    // Every file of the folder, hidden ones included, byte for byte.
     EXPECT_EQ(testing::ZipContents(sandbox_.Host("C:\\Korvant\\.transfer\\data.zip")),
               testing::FolderContents(sandbox_.Host("C:\\Marquelstan\\Software\\data")));
     // The archive alone: no folder, no half archive.
@@ -277,7 +358,45 @@ TEST_F(CopyFolderViaArchiveTest, WithoutAnArchiveFromPowerShellTheProgramMakesIt
                             fs::directory_iterator()),
               1);
     EXPECT_EQ(Installation(), before);
+    // Mended, so nothing to acknowledge; the trace says what happened and why.
+    EXPECT_TRUE(ui_.MessageBoxes().empty());
+    const auto lines = trace.Lines();
+    const std::vector<std::string> added(lines.begin() + static_cast<std::ptrdiff_t>(traced),
+                                         lines.end());
+    EXPECT_EQ(ArchiveLines(added),
+              std::vector<std::string>{
+                  "[archive] Compress-Archive of \"C:\\Marquelstan\\Software\\data\\*\": " +
+                  std::string(c.traceReason) +
+                  "; the program's own archive writer made "
+                  "\"C:\\Korvant\\.transfer\\data.partial.zip\""});
+    if (c.shell == Shell::kStandIn && c.extraFile == std::string("groot.dat")) {
+      // PowerShell's own words reach the trace too, as a started program's console output does.
+      EXPECT_EQ(added.front(),
+                "Compress-Archive : Exception calling \"Write\" with \"3\" argument(s): \"Stream "
+                "was too long.\"");
+    }
   }
+  testing::UnsetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE");
+}
+
+TEST_F(CopyFolderViaArchiveTest, AWholeArchiveFromPowerShellIsTakenAsItIs) {
+  const TraceCapture trace;
+  PathWith path(true);
+  // A file at the size limit is still taken; an empty folder has its entry.
+  testing::SetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE", "1000");
+  sandbox_.WriteFile("C:\\Marquelstan\\Software\\data\\precies.dat", std::string(1000, 'p'));
+  fs::create_directories(sandbox_.Host("C:\\Marquelstan\\Software\\data\\leeg"));
+  EXPECT_EQ(CopyFolderViaArchive(ui_, 0, "C:\\Marquelstan\\Software\\data",
+                                 "C:\\Korvant\\.transfer\\data"),
+            0);
+  testing::UnsetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE");
+  EXPECT_EQ(testing::ZipContents(sandbox_.Host("C:\\Korvant\\.transfer\\data.zip")),
+            testing::FolderContents(sandbox_.Host("C:\\Marquelstan\\Software\\data")));
+  EXPECT_EQ(ArchiveLines(trace.Lines()),
+            std::vector<std::string>{
+                "[archive] Compress-Archive of \"C:\\Marquelstan\\Software\\data\\*\" made "
+                "\"C:\\Korvant\\.transfer\\data.partial.zip\": 4 entries, as the folder holds "
+                "them"});
 }
 
 TEST_F(CopyFolderViaArchiveTest, AFileThatCannotBeReadFailsWithItsCodeAndStagesNothing) {
@@ -286,10 +405,16 @@ TEST_F(CopyFolderViaArchiveTest, AFileThatCannotBeReadFailsWithItsCodeAndStagesN
   for (const bool powershell : {true, false}) {
     SCOPED_TRACE(powershell ? "PowerShell present" : "PowerShell absent");
     PathWith path(powershell);
+    ui_ = platform::RecordingUserInterface();
     EXPECT_EQ(CopyFolderViaArchive(ui_, 0, "C:\\Marquelstan\\Software\\data",
                                    "C:\\Korvant\\.transfer\\data"),
               static_cast<int>(platform::kErrorIoDevice));
     EXPECT_TRUE(fs::is_empty(sandbox_.Host("C:\\Korvant\\.transfer")));
+    // Nothing mended PowerShell's failure: it is told as the archive command tells it.
+    ASSERT_EQ(ui_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui_.MessageBoxes()[0].text,
+              "Compression of \"C:\\Marquelstan\\Software\\data\\*\" to "
+              "\"C:\\Korvant\\.transfer\\data.partial.zip\" failed...");
     EXPECT_EQ(Sandbox::ReadFile(userZip_), "the user's own zip");
   }
 }

@@ -11,8 +11,11 @@
 #include <map>
 #include <string>
 
+#include "platform/folder_archive.h"
 #include "platform/linux/windows_error_from_errno.h"
+#include "platform/windows_errors.h"
 #include "support/sandbox.h"
+#include "support/unprivileged.h"
 #include "support/zip_contents.h"
 
 namespace korvant::platform {
@@ -136,6 +139,28 @@ TEST_F(ZipArchiveTest, AFileThatCannotBeReadFailsWithItsErrorCodeAndKeepsTheOldA
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, (std::vector<std::string>{"data.zip"}));
+}
+
+// A folder that cannot be read is a failure with its code, never an archive without its entries,
+// whether it is the folder archived or one below it. Checked as an ordinary user, since
+// permissions do not bind the superuser the tests may run as.
+TEST_F(ZipArchiveTest, AFolderThatCannotBeReadIsAFailureNeverAnEmptyArchive) {
+  for (fs::path p = folder_; p != sandbox_.Root().parent_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::all);
+  }
+  fs::create_directories(sandbox_.Host("C:\\Uit"));
+  fs::permissions(sandbox_.Host("C:\\Uit"), fs::perms::all);
+  for (const fs::path& locked : {folder_, folder_ / "jaar 2025"}) {
+    SCOPED_TRACE(locked.string());
+    fs::permissions(locked, fs::perms::none, fs::perm_options::replace);
+    const int result = testing::RunUnprivileged([] {
+      if (FolderArchiveEntries("C:\\Tarvo\\data")) return 100;  // listed as if readable
+      return static_cast<int>(WriteFolderArchive("C:\\Tarvo\\data", "C:\\Uit\\data.zip"));
+    });
+    fs::permissions(locked, fs::perms::all);
+    EXPECT_EQ(result, static_cast<int>(kErrorAccessDenied));
+    EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Uit\\data.zip")));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/recording/recording_ui.h"
 #include "shared/program_globals.h"
+#include "support/host.h"
 #include "support/sandbox.h"
 #include "support/tree_snapshot.h"
 #include "support/zip_contents.h"
@@ -55,6 +56,24 @@ TEST_F(StageUploadItemsTest, StagesTheFileAndEachFolderAsAnArchiveLeavingTheInst
   EXPECT_TRUE(fs::is_regular_file(Staged("pdf.zip")));
   EXPECT_FALSE(fs::exists(Staged("data")));
   EXPECT_EQ(testing::SnapshotTree(sandbox_.Host(kInstallation)), before);
+  EXPECT_TRUE(ui_.MessageBoxes().empty());
+}
+
+// Windows PowerShell 5.1 leaves a hidden file out of its archive and fails on a file over its
+// size limit (lowered here); the staged archives hold every file of the installation all the same.
+TEST_F(StageUploadItemsTest, AHiddenFileAndAFileOverPowerShellsLimitTravelInTheirArchives) {
+  WriteInstallation(true, true, true);
+  sandbox_.WriteFile(R"(C:\Marquelstan\Software\data\.index.dat)", "hidden index");
+  sandbox_.WriteFile(R"(C:\Marquelstan\Software\pdf\groot.pdf)", std::string(5000, 'p'));
+  testing::SetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE", "4096");
+  const int result = StageUploadItems(ui_, kInstallation, kStaging);
+  testing::UnsetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(testing::ZipContents(Staged("data.zip")),
+            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\data)")));
+  EXPECT_EQ(testing::ZipContents(Staged("data.zip")).count(".index.dat"), 1u);
+  EXPECT_EQ(testing::ZipContents(Staged("pdf.zip")),
+            testing::FolderContents(sandbox_.Host(R"(C:\Marquelstan\Software\pdf)")));
   EXPECT_TRUE(ui_.MessageBoxes().empty());
 }
 

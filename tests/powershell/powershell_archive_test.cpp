@@ -9,6 +9,7 @@
 
 #include "powershell/powershell_cmdlets.h"
 #include "powershell/zip_reader.h"
+#include "support/host.h"
 #include "support/sandbox.h"
 
 namespace korvant::powershell {
@@ -129,6 +130,66 @@ TEST_F(PowershellArchive, ForceReplacesAnExistingArchiveAndOnlyForce) {
   // A folder named without a wildcard keeps its own name in the archive.
   EXPECT_EQ(ReadEntries(archive).count("jaar 2024/boek.dat"), 1u);
   EXPECT_EQ(ReadEntries(archive).at("jaar 2024/boek.dat").method, ZIP_CM_DEFLATE);
+}
+
+// Windows PowerShell 5.1 leaves hidden items out of the archive without a word (on Linux a leading
+// dot is the hidden attribute, on Windows they get the attribute), whether it lists the folder
+// itself or is given its items.
+TEST_F(PowershellArchive, HiddenItemsAreLeftOutAndTheCommandStillSucceeds) {
+  testing::MarkHidden(sandbox_.WriteFile("C:\\Tarvo\\data\\.verborgen.dat", "hidden"));
+  sandbox_.WriteFile("C:\\Tarvo\\data\\.map\\in.dat", "in a hidden folder");
+  testing::MarkHidden(sandbox_.Host("C:\\Tarvo\\data\\.map"));
+  sandbox_.WriteFile("C:\\Tarvo\\data\\jaar 2024\\.cache\\x.dat", "deeper");
+  testing::MarkHidden(sandbox_.Host("C:\\Tarvo\\data\\jaar 2024\\.cache"));
+  for (const char* source : {"-Path \"C:\\Tarvo\\data\\*\"",
+                             "-LiteralPath (Get-ChildItem -LiteralPath 'C:\\Tarvo\\data' -Force)"
+                             ".FullName"}) {
+    SCOPED_TRACE(source);
+    ASSERT_EQ(Run(std::string("Compress-Archive ") + source +
+                  " -DestinationPath \"C:\\data.zip\" -CompressionLevel NoCompression -Force"),
+              0)
+        << errors_;
+    EXPECT_EQ(errors_, "");
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : ReadEntries(sandbox_.Host("C:\\data.zip"))) {
+      names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"jaar 2024/boek.dat", "jaar 2024/diep/x.txt",
+                                               "klant.dat", "leeg/"}));
+  }
+}
+
+struct SizeLimitCase {
+  const char* limit;  // KORVANT_POWERSHELL_MAX_FILE_SIZE; nullptr: not set
+  int exitCode;
+};
+
+// A file over the size limit (2 GB, lowered here) ends Compress-Archive with 1 and PowerShell's
+// message; no archive is left where it was to be made. klant.dat is the largest file: 70000 bytes.
+TEST_F(PowershellArchive, AFileOverTheSizeLimitFailsTheCommand) {
+  const std::array cases = {
+      SizeLimitCase{nullptr, 0}, SizeLimitCase{"70000", 0},
+      SizeLimitCase{"69999", 1}, SizeLimitCase{"", 0},  // not a number: the limit of 2 GB holds
+      SizeLimitCase{"70 kB", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit == nullptr ? "not set" : c.limit);
+    if (c.limit == nullptr) {
+      testing::UnsetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE");
+    } else {
+      testing::SetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE", c.limit);
+    }
+    fs::remove(sandbox_.Host("C:\\data.zip"));
+    EXPECT_EQ(Run("Compress-Archive -Path \"C:\\Tarvo\\data\\*\" -DestinationPath "
+                  "\"C:\\data.zip\" -CompressionLevel NoCompression -Force"),
+              c.exitCode);
+    EXPECT_EQ(fs::exists(sandbox_.Host("C:\\data.zip")), c.exitCode == 0);
+    EXPECT_EQ(errors_, c.exitCode == 0
+                           ? ""
+                           : "Compress-Archive : Exception calling \"Write\" with \"3\" "
+                             "argument(s): \"Stream was too long.\"\n");
+  }
+  testing::UnsetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE");
 }
 
 TEST_F(PowershellArchive, ExpandReplacesFilesOnlyWithForce) {

@@ -35,6 +35,10 @@ void MakeOpenLinuxFolder(const std::string& path);
 // Removes everything in a folder of the Linux machine, also names Windows cannot hold.
 void EmptyLinuxFolder(const std::string& path);
 
+// Gives an existing file or folder the host's hidden attribute. On Linux a name with a leading dot
+// is hidden already, so the tests give hidden items such names on either host.
+void MarkHidden(const std::filesystem::path& path);
+
 // A new empty folder of its own for one test, below the temporary folder.
 std::filesystem::path MakeTemporaryFolder();
 

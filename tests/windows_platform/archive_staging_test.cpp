@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <map>
+
 #include "migrate/folder_copy.h"
 #include "migrate/powershell_runner.h"
 #include "migrate/stage_upload_items.h"
@@ -11,6 +14,7 @@
 #include "platform/windows_errors.h"
 #include "scratch_folder.h"
 #include "shared/program_globals.h"
+#include "support/host.h"
 #include "support/zip_contents.h"
 
 // The staging of the upload on Windows, with the PowerShell stand-in beside the test program, which
@@ -76,6 +80,33 @@ TEST_F(ArchiveStagingTest, ADataFileHeldWithoutSharingFailsTheStagingWith32) {
   EXPECT_FALSE(platform::PathExists(Staged("data.zip")));
   EXPECT_FALSE(platform::PathExists(Staged("data.partial.zip")));
   EXPECT_FALSE(platform::PathExists(Staged("pdf.zip")));
+}
+
+// An installation may hold paths longer than PowerShell takes (260 characters): whatever PowerShell
+// makes of it, the staged archive holds every file, and no failure is left for the user. Wine's
+// paths have no such limit, so the stand-in is also made to fail on this folder (by its size
+// limit, below klant.dat's), which leaves the deep path to the program's own writer.
+TEST_F(ArchiveStagingTest, AFolderWithPathsPastMaxPathIsStagedWhole) {
+  std::string deep;
+  for (char level = 'a'; level <= 'e'; ++level) deep += std::string(60, level) + "\\";
+  deep += "diep genoeg.dat";
+  ASSERT_FALSE(scratch_.WriteDeep("Tarvo\\data\\" + deep, "diep").empty()) << ::GetLastError();
+  ASSERT_GT(scratch_.At("Tarvo\\data\\" + deep).size(), 340u);
+  std::string entry = deep;
+  std::replace(entry.begin(), entry.end(), '\\', '/');
+  const std::map<std::string, std::string> whole = {
+      {"klant.dat", std::string(70000, 'k')}, {"jaar 2024/boek.dat", "boekingen"}, {entry, "diep"}};
+
+  for (const bool powershellFails : {false, true}) {
+    SCOPED_TRACE(powershellFails ? "Compress-Archive failing" : "Compress-Archive as it is");
+    if (powershellFails) testing::SetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE", "1000");
+    const std::string staging = scratch_.At(powershellFails ? "Failing" : "AsItIs");
+    platform::RecordingUserInterface ui;
+    EXPECT_EQ(CopyFolderViaArchive(ui, 0, scratch_.At("Tarvo\\data"), staging + "\\data"), 0);
+    testing::UnsetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE");
+    EXPECT_TRUE(ui.MessageBoxes().empty());
+    EXPECT_EQ(ZipContents(platform::WidePath(staging + "\\data.zip")), whole);
+  }
 }
 
 // The installation's folder is whatever the user chose in the open-file dialog. Its name reaches

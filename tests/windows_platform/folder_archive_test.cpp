@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -114,6 +115,32 @@ TEST_F(FolderArchiveTest, AnEmptyFolderGivesAnArchiveWithoutEntries) {
       "f.zip");
   ASSERT_EQ(WriteFolderArchive(scratch_.At("Tarvo\\data\\leeg"), archive), kErrorSuccess);
   EXPECT_TRUE(ZipContents(WidePath(archive)).empty());  // a valid archive, nothing in it
+}
+
+// Below the folder, a file whose path is longer than the ANSI functions take (MAX_PATH, 260): an
+// installation's folders can reach deeper, and the writer must take them all the same.
+TEST_F(FolderArchiveTest, PathsPastMaxPathAreArchivedToo) {
+  std::string deep;
+  for (char level = 'a'; level <= 'e'; ++level) deep += std::string(60, level) + "/";
+  deep += "diep genoeg.dat";
+  std::string relative = "Tarvo\\data\\" + deep;
+  std::replace(relative.begin(), relative.end(), '/', '\\');
+  ASSERT_FALSE(scratch_.WriteDeep(relative, "diep").empty()) << ::GetLastError();
+  ASSERT_GT(scratch_.At(relative).size(), 300u);
+  const std::string archive = scratch_.At("Korvant\\data.zip");
+
+  ASSERT_EQ(WriteFolderArchive(scratch_.At("Tarvo\\data"), archive), kErrorSuccess);
+
+  const std::map<std::string, std::string> expected = {
+      {"klant.dat", std::string(70000, 'k')}, {"jaar 2024/boek.dat", "boekingen"}, {deep, "diep"}};
+  EXPECT_EQ(ZipContents(WidePath(archive)), expected);
+  // The walk that checks an archive reaches as deep.
+  const auto listed = FolderArchiveEntries(scratch_.At("Tarvo\\data"));
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(*listed,
+            (std::vector<ArchiveEntry>{
+                {deep, 4}, {"jaar 2024/boek.dat", 9}, {"klant.dat", 70000}, {"leeg/", 0}}));
+  EXPECT_EQ(ArchiveEntries(archive), listed);
 }
 
 struct FailureCase {

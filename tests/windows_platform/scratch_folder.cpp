@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/windows/wide_path.h"
+
 namespace korvant::testing {
 namespace fs = std::filesystem;
 
@@ -20,9 +22,36 @@ ScratchFolder::ScratchFolder() {
   fs::create_directories(path_);
 }
 
+namespace {
+
+// Removes a folder with everything in it by the wide functions, which take names of any length.
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        RemoveTree(path);
+      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::RemoveDirectoryW(path.c_str());
+      } else {
+        ::DeleteFileW(path.c_str());
+      }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+  }
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
 ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  RemoveTree(platform::LongWidePath(path_).native());
 }
 
 bool ScratchFolder::HoldsWindows1252Names() const {
@@ -37,6 +66,21 @@ std::string ScratchFolder::Write(std::string_view relative, std::string_view con
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return path;
+}
+
+std::string ScratchFolder::WriteDeep(std::string_view relative, std::string_view content) const {
+  const std::string path = At(relative);
+  for (auto separator = path.find('\\', path_.size() + 1); separator != std::string::npos;
+       separator = path.find('\\', separator + 1)) {
+    ::CreateDirectoryW(platform::LongWidePath(path.substr(0, separator)).c_str(), nullptr);
+  }
+  const HANDLE file = ::CreateFileW(platform::LongWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  DWORD written = 0;
+  ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  ::CloseHandle(file);
   return path;
 }
 

@@ -22,6 +22,8 @@ class ScratchFolder {
   bool HoldsWindows1252Names() const;
   // Writes a file, making its folders.
   std::string Write(std::string_view relative, std::string_view content) const;
+  // The same through names past MAX_PATH (260), which the C runtime and the ANSI functions refuse.
+  std::string WriteDeep(std::string_view relative, std::string_view content) const;
 
  private:
   std::string path_;

@@ -141,20 +141,15 @@ std::string Tag(int location) {
   return location >= 3 ? "1957" : "1983";
 }
 
-// The search and staging as far as the green bar, with the boxes of a PowerShell that made no
-// archive.
-Reading UpToStaging(int location, bool compressionFails = false) {
+// The search and staging as far as the green bar. A PowerShell that made no archive shows no box:
+// the program makes the archive itself.
+Reading UpToStaging(int location) {
   const std::string tag = Tag(location);
   const std::string prepared = tag + ":\r\n\"Voorbereiden upload: \"" + Shown(Folder(location)) +
                                "\" > \"" + kStaging + "\"";
-  Reading reading = {Message("Er wordt gezocht naar uw Tarvo installatie"),
-                     Question(Shown(Folder(location) + "\\Tarvo.exe")), Message(tag + ":\r\n\""),
-                     Message(prepared), Colour(kGreen)};
-  if (compressionFails) {
-    reading.push_back(CompressionFailed(Folder(location), "data"));
-    reading.push_back(CompressionFailed(Folder(location), "pdf"));
-  }
-  return reading;
+  return {Message("Er wordt gezocht naar uw Tarvo installatie"),
+          Question(Shown(Folder(location) + "\\Tarvo.exe")), Message(tag + ":\r\n\""),
+          Message(prepared), Colour(kGreen)};
 }
 
 Reading EditAndUpload(int location) {
@@ -166,8 +161,8 @@ Reading EditAndUpload(int location) {
           Colour(T)};
 }
 
-Reading Migrated(int location, bool compressionFails = false) {
-  return Join({UpToStaging(location, compressionFails),
+Reading Migrated(int location) {
+  return Join({UpToStaging(location),
                EditAndUpload(location),
                {Colour(kBlue), Colour(kDarkGreen),
                 Message(Tag(location) + ":\r\nUpload naar Korvant voltooid")}});
@@ -300,7 +295,7 @@ std::vector<Scenario> Scenarios() {
   s.push_back({.name = "PowerShell absent during the migration",
                .shell = Shell::kAbsent,
                .korvantPresent = true,
-               .reading = Join({kUpToTheSetups, Migrated(4, true), kCompletion}),
+               .reading = Join({kUpToTheSetups, Migrated(4), kCompletion}),
                .closeDown = true,
                .opened = true,
                .migrated = true});
@@ -309,7 +304,7 @@ std::vector<Scenario> Scenarios() {
        .location = 1,
        .shell = Shell::kFailing,
        .korvantPresent = true,
-       .reading = Join({kUpToTheSetups, Migrated(1, true), kCompletion}),
+       .reading = Join({kUpToTheSetups, Migrated(1), kCompletion}),
        .closeDown = true,
        .opened = true,
        .migrated = true,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/environment.h"
 #include "platform/zip_archive.h"
 #include "powershell/powershell_command.h"
 #include "powershell/powershell_host.h"
@@ -151,6 +152,19 @@ std::string Extension(const std::string& path) {
   return path.substr(dot);
 }
 
+// The largest file Windows PowerShell 5.1's Compress-Archive takes: "The maximum file size is 2 GB
+// because there's a limitation of the underlying API" (a .NET stream of at most 2^31 - 1 bytes).
+// KORVANT_POWERSHELL_MAX_FILE_SIZE (bytes) lowers it for tests, which cannot write 2 GB files.
+std::uint64_t MaxFileSize() {
+  constexpr std::uint64_t kLargestStream = 2147483647;
+  const auto value = platform::EnvironmentValue("KORVANT_POWERSHELL_MAX_FILE_SIZE");
+  if (!value || value->empty() || value->size() > 19 ||
+      value->find_first_not_of("0123456789") != std::string::npos) {
+    return kLargestStream;
+  }
+  return std::stoull(*value);
+}
+
 int NewItem(const Command& command, std::string& errors) {
   const auto bound =
       Bind(command, {{"ItemType"}, {"Path"}, {"Name"}, {"Value"}, {"Force", true}}, errors);
@@ -267,7 +281,20 @@ int CompressArchive(const Command& command, std::string& errors) {
               "use the -Force parameter to overwrite the existing archive file.\n";
     return kFailed;
   }
-  if (const auto outcome = platform::WriteZipArchive(items, hostArchive, compression);
+  // As Windows PowerShell 5.1 does: hidden items are left out without a word (its documentation
+  // says so), and a file over the size limit ends the command before the archive is complete.
+  constexpr auto kVisible = platform::ZipContent::kVisibleOnly;
+  const auto listing = platform::ListZipEntries(items, hostArchive, kVisible);
+  const std::uint64_t limit = MaxFileSize();
+  for (const auto& entry : listing.entries) {
+    if (entry.size <= limit) continue;
+    errors +=
+        "Compress-Archive : Exception calling \"Write\" with \"3\" argument(s): \"Stream was "
+        "too long.\"\n";
+    return kFailed;
+  }
+  if (const auto outcome =
+          platform::WriteZipArchive(items, hostArchive, compression, false, kVisible);
       !outcome.Written()) {
     errors += "Compress-Archive : " + outcome.failure + "\n";
     return kFailed;

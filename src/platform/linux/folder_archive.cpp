@@ -1,7 +1,5 @@
 #include "platform/folder_archive.h"
 
-#include <filesystem>
-
 #include "platform/linux/drive_mapping.h"
 #include "platform/linux/windows_error_from_errno.h"
 #include "platform/windows_errors.h"
@@ -10,15 +8,19 @@
 namespace korvant::platform {
 
 std::uint32_t WriteFolderArchive(std::string_view folder, std::string_view archive) {
-  const std::filesystem::path hostFolder = HostPath(folder);
-  std::error_code error;
-  if (!std::filesystem::is_directory(hostFolder, error)) return kErrorPathNotFound;
-  const ZipOutcome outcome = WriteZipArchive(FolderItemsInWindowsOrder(hostFolder),
-                                             HostPath(archive), ZipCompression::kStore, true);
+  const ZipOutcome outcome = WriteFolderZipArchive(HostPath(folder), HostPath(archive));
   if (outcome.Written()) return kErrorSuccess;
   if (outcome.fileError != 0) return outcome.fileError;
   if (outcome.systemError != 0) return WindowsErrorFromErrno(outcome.systemError);
   return kErrorInvalidFunction;
+}
+
+std::optional<std::vector<ArchiveEntry>> FolderArchiveEntries(std::string_view folder) {
+  return ListFolderZipEntries(HostPath(folder));
+}
+
+std::optional<std::vector<ArchiveEntry>> ArchiveEntries(std::string_view archive) {
+  return ReadZipEntries(HostPath(archive));
 }
 
 }  // namespace korvant::platform

@@ -42,19 +42,23 @@ std::uint32_t WindowsErrorOfArchiveFailure(int error) {
 
 }  // namespace
 
+// Names that reach past MAX_PATH: an installation may hold deeper paths than the ANSI functions
+// take.
 std::uint32_t WriteFolderArchive(std::string_view folder, std::string_view archive) {
-  const std::filesystem::path hostFolder = WidePath(ClipBlanks(folder));
-  const DWORD attributes = ::GetFileAttributesW(hostFolder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return kErrorPathNotFound;
-  }
   const ZipOutcome outcome =
-      WriteZipArchive(FolderItemsInWindowsOrder(hostFolder), WidePath(ClipBlanks(archive)),
-                      ZipCompression::kStore, true);
+      WriteFolderZipArchive(LongWidePath(ClipBlanks(folder)), LongWidePath(ClipBlanks(archive)));
   if (outcome.Written()) return kErrorSuccess;
   if (outcome.fileError != 0) return outcome.fileError;
   if (outcome.systemError != 0) return WindowsErrorOfArchiveFailure(outcome.systemError);
   return kErrorInvalidFunction;
+}
+
+std::optional<std::vector<ArchiveEntry>> FolderArchiveEntries(std::string_view folder) {
+  return ListFolderZipEntries(LongWidePath(ClipBlanks(folder)));
+}
+
+std::optional<std::vector<ArchiveEntry>> ArchiveEntries(std::string_view archive) {
+  return ReadZipEntries(LongWidePath(ClipBlanks(archive)));
 }
 
 }  // namespace korvant::platform

@@ -26,6 +26,8 @@ bool HostNamesAreWindowsNames() {
   return false;
 }
 
+void MarkHidden(const std::filesystem::path&) {}
+
 int RunLinuxShell(const std::string& command) {
   const int status = system(command.c_str());
   return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -29,6 +29,13 @@ fs::path LinuxPath(const std::string& path) {
   return fs::path(u8"Z:") += Utf8Name(path);
 }
 
+void MarkHidden(const fs::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    ::SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+  }
+}
+
 bool HostNamesAreWindowsNames() {
   return true;
 }
