@@ -316,6 +316,7 @@ void Win32UserInterface::WaitAnswering(std::chrono::milliseconds duration) {
 
 void Win32UserInterface::SetProgressBarColour(std::uint32_t colour) {
   if (!bar_) return;
+  colour_ = colour;
   ::SendMessageA(bar_, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(colour));
   Repaint(bar_);
 }

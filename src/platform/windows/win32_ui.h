@@ -36,6 +36,7 @@ class Win32UserInterface : public UserInterface {
   int ProgressRange() const override;
   void SetProgressPosition(int position) override;
   void SetProgressBarColour(std::uint32_t colour) override;
+  std::uint32_t ProgressBarColour() const override { return colour_; }
   void MirrorProgressBar(bool on) override;
   void PostCloseDown() override;
   // The bar's control counts kShareSteps per position while a share is drawn, so PBM_GETPOS
@@ -85,6 +86,7 @@ class Win32UserInterface : public UserInterface {
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   HWND message_ = nullptr;
+  std::uint32_t colour_ = 0;
   bool shown_ = false;
   // While a share is drawn: the workflow's range and position, which the control holds otherwise.
   int range_ = 0;
