@@ -70,6 +70,8 @@ class Win32UserInterface : public UserInterface {
                                             LPARAM lParam);
   INT_PTR HandleProgressMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void LayOutControls();
+  // Once the workflow has returned: tells assistive technology how the run ended.
+  void AnnounceOutcome();
   void ShowProgressWindow();
   void RunEventLoop();
   // The owner of a modal prompt: the progress window, brought back first when it is minimized
