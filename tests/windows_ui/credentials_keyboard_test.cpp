@@ -98,7 +98,9 @@ TEST(CredentialsDialogAccessibility, AScreenReaderNamesEachEntryByItsPrompt) {
                 << announced.role << ", shortcut \"" << announced.shortcut << "\"\n";
       EXPECT_EQ(announced.name, c.name) << c.control;
       EXPECT_EQ(announced.shortcut, c.shortcut) << c.control;
-      if (c.role != 0) EXPECT_EQ(announced.role, c.role) << c.control;
+      if (c.role != 0) {
+        EXPECT_EQ(announced.role, c.role) << c.control;
+      }
     }
     ::SendMessageA(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
   });
