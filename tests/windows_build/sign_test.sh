@@ -29,19 +29,8 @@ printf 'int main(void) { return 0; }\n' >program.c
   exit 1
 }
 
-passed=0
-failed=0
-expect() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok      $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED  $name"
-  fi
-}
+# expect, expect_summary
+source "$source_dir/tests/windows_build/expect.sh"
 # signs <pfx> <password>: signed, and the signature verifies with the test's certificate.
 signs() {
   rm -f signed.exe
@@ -61,5 +50,4 @@ expect "a .pfx with a password signs with it" signs password.pfx s3cret
 expect "a wrong password is refused" refused password.pfx wrong
 expect "no password for a .pfx that has one is refused" refused password.pfx ''
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+expect_summary

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "accessible_reading.h"
 #include "platform/windows/resources/resource_ids.h"
 #include "platform/windows/win32_ui.h"
 #include "window_driver.h"
@@ -22,56 +23,6 @@ using platform::DialogEnd;
 using platform::SavedPlacement;
 using platform::Win32UserInterface;
 using testing::WindowDriver;
-
-std::string Narrow(BSTR text) {
-  if (text == nullptr) return {};
-  const int length = ::WideCharToMultiByte(1252, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-  ::WideCharToMultiByte(1252, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-  narrow.resize(narrow.size() - 1);
-  return narrow;
-}
-
-// What a screen reader asks of a control: its name, its role and its keyboard shortcut.
-struct Announced {
-  std::string name;
-  long role = 0;
-  std::string shortcut;
-};
-
-Announced AccessibleOf(HWND control) {
-  Announced announced;
-  IAccessible* accessible = nullptr;
-  if (FAILED(::AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                          __uuidof(IAccessible),
-                                          reinterpret_cast<void**>(&accessible)))) {
-    return announced;
-  }
-  VARIANT self;
-  ::VariantInit(&self);
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
-  BSTR text = nullptr;
-  if (SUCCEEDED(accessible->get_accName(self, &text))) announced.name = Narrow(text);
-  ::SysFreeString(text);
-  VARIANT role;
-  ::VariantInit(&role);
-  if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4)
-    announced.role = role.lVal;
-  text = nullptr;
-  if (SUCCEEDED(accessible->get_accKeyboardShortcut(self, &text)))
-    announced.shortcut = Narrow(text);
-  ::SysFreeString(text);
-  accessible->Release();
-  return announced;
-}
-
-// COM for the driver's thread, which asks the dialog's accessible objects.
-class ComThread {
- public:
-  ComThread() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~ComThread() { ::CoUninitialize(); }
-};
 
 TEST(CredentialsDialogAccessibility, AScreenReaderNamesEachEntryByItsPrompt) {
   // A button's role is left out: Wine reports the generic client role for it where Windows
@@ -90,9 +41,9 @@ TEST(CredentialsDialogAccessibility, AScreenReaderNamesEachEntryByItsPrompt) {
   };
   Win32UserInterface ui;
   WindowDriver reader("Caption", [&](HWND dialog) {
-    ComThread com;
+    testing::ComScope com;
     for (const Case& c : kCases) {
-      const Announced announced = AccessibleOf(::GetDlgItem(dialog, c.control));
+      const testing::Announced announced = testing::ReadAccessible(::GetDlgItem(dialog, c.control));
       // What a reader announces, for the record of the test run.
       std::cout << "control " << c.control << ": name \"" << announced.name << "\", role "
                 << announced.role << ", shortcut \"" << announced.shortcut << "\"\n";

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "accessible_reading.h"
 #include "platform/windows/resources/resource_ids.h"
 #include "platform/windows/win32_ui.h"
 #include "shared/colours.h"
@@ -23,44 +24,6 @@ namespace {
 using platform::Win32UserInterface;
 
 constexpr const char* kFailure = "Inloggen op Korvant\r\nmislukt\r\n \"Login denied\"";
-
-class ComScope {
- public:
-  ComScope() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~ComScope() { ::CoUninitialize(); }
-};
-
-struct TextAsRead {
-  long role = 0;
-  long state = 0;
-  std::wstring value;
-};
-
-TextAsRead ReadAccessible(HWND control) {
-  TextAsRead read;
-  IAccessible* accessible = nullptr;
-  if (FAILED(::AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                          __uuidof(IAccessible),
-                                          reinterpret_cast<void**>(&accessible)))) {
-    return read;
-  }
-  VARIANT self;
-  ::VariantInit(&self);
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
-  VARIANT value;
-  ::VariantInit(&value);
-  if (SUCCEEDED(accessible->get_accRole(self, &value)) && value.vt == VT_I4) read.role = value.lVal;
-  ::VariantInit(&value);
-  if (SUCCEEDED(accessible->get_accState(self, &value)) && value.vt == VT_I4) {
-    read.state = value.lVal;
-  }
-  BSTR text = nullptr;
-  if (SUCCEEDED(accessible->get_accValue(self, &text)) && text) read.value = text;
-  ::SysFreeString(text);
-  accessible->Release();
-  return read;
-}
 
 TEST(ProgressWindowAccessibility, TheMessageIsAReadOnlyTextThatTabReachesAndAReaderReads) {
   Win32UserInterface ui;
@@ -80,14 +43,14 @@ TEST(ProgressWindowAccessibility, TheMessageIsAReadOnlyTextThatTabReachesAndARea
     EXPECT_EQ(::GetFocus(), text);
     EXPECT_EQ(start, end);
 
-    ComScope com;
-    const TextAsRead read = ReadAccessible(text);
-    std::wcout << L"message text: role " << read.role << L", state 0x" << std::hex << read.state
-               << std::dec << L", value \"" << read.value << L"\"\n";
+    testing::ComScope com;
+    const testing::Announced read = testing::ReadAccessible(text);
+    std::cout << "message text: name \"" << read.name << "\", role " << read.role << ", state 0x"
+              << std::hex << read.state << std::dec << ", value \"" << read.value << "\"\n";
     EXPECT_EQ(read.role, ROLE_SYSTEM_TEXT);
     EXPECT_NE(read.state & STATE_SYSTEM_READONLY, 0);
     EXPECT_NE(read.state & STATE_SYSTEM_FOCUSABLE, 0);
-    EXPECT_EQ(read.value, L"Downloaden van installatie");
+    EXPECT_EQ(read.value, "Downloaden van installatie");
     ui.PostCloseDown();
   });
   ui.DestroyProgressWindow();
