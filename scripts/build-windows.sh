@@ -100,6 +100,8 @@ fi
 
 # The checks of the built program: check_imports, check_build_paths, plain_imports, named_dlls.
 source "$source_dir/scripts/windows-exe-checks.sh"
+# sign_program
+source "$source_dir/scripts/windows-sign.sh"
 
 options=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake"
   -DKORVANT_DEPS_PREFIX="$prefix" -DKORVANT_BUILD_BENCHMARKS=OFF -DKORVANT_BUILD_FUZZERS=OFF)
@@ -143,20 +145,12 @@ check_imports "$exe"
 log "plain imports, all known DLLs: $(plain_imports "$exe" | tr '\n' ' ')"
 log "loaded late or at run time, from the system folder: $(named_dlls "$exe" | tr '\n' ' ')"
 
-# Authenticode, SHA-256; the password reaches osslsigncode through a pipe, never its command line.
+# Authenticode, SHA-256 (scripts/windows-sign.sh).
 sign() {
-  local unsigned=$1 signed=$2
-  local arguments=(sign -pkcs12 "$sign_pfx" -readpass /dev/stdin -h sha256 -n KorvantUploader
-    -in "$unsigned" -out "$signed")
-  [ -n "$timestamp_url" ] && arguments+=(-ts "$timestamp_url")
-  rm -f "$signed"
-  printf '%s' "$KORVANT_SIGN_PASSWORD" | osslsigncode "${arguments[@]}" >/dev/null
-  osslsigncode verify -in "$signed" -CAfile "${sign_ca:-/etc/ssl/certs/ca-certificates.crt}" \
-    >"$build_dir/signature.txt" 2>&1 || {
-    cat "$build_dir/signature.txt" >&2
-    echo "build-windows.sh: the signature of $signed does not verify" >&2
-    return 1
-  }
+  [ -n "$timestamp_url" ] ||
+    log "signing without --timestamp: the signature stops being valid when the certificate expires"
+  sign_program "$1" "$2" "$sign_pfx" "${sign_ca:-/etc/ssl/certs/ca-certificates.crt}" \
+    "$build_dir/signature.txt" "$timestamp_url"
   log "signed: $(grep -m1 -i 'Subject:' "$build_dir/signature.txt" | sed 's/^[[:space:]]*//')"
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Takes the pictures of the Windows program in docs/screenshots again: the test build under Wine on
 # a virtual display, in a fresh Wine prefix, the whole runs driven by the window driver (each run's
-# pictures in a folder of its own), and the completed state from the front end's own test, which a
-# real run shows only for a moment. Everything is drawn on a Wine desktop of its own, so windows
-# have their frames; each picture is cut to the windows on it. Run as root on Debian 12.
+# pictures in a folder of its own), and from the front end's own tests the completed state, which a
+# real run shows only for a moment, and the windows under a high-contrast scheme. Everything is
+# drawn on a Wine desktop of its own, so windows have their frames; each picture is cut to the
+# windows on it. Run as root on Debian 12.
 #
 #   scripts/screenshots.sh [--build-dir DIR]
 set -euo pipefail
@@ -27,7 +28,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   ctest --test-dir "$1" --output-on-failure -R "^(korvant_store_(start|stop)|WholeRun\\..*)$"
   wine explorer /desktop=KorvantPictures,1024x768 "Z:$1/bin/windows_ui_tests.exe" \
-    --gtest_filter=ProgressWindow.ACompletedRunShowsItsMessageOverAFullGreenBar
+    --gtest_filter="ProgressWindow.ACompletedRunShowsItsMessageOverAFullGreenBar:HighContrast.*"
   wineserver -w
   wineserver -k || true' screenshots "$build"
 
@@ -47,6 +48,8 @@ keep "$first/green.png" staging-green.png
 keep "$long/progress-download.png" progress-download.png
 keep "$long/progress-upload.png" progress-upload.png
 keep completed.png completed.png
+keep high-contrast-failed.png high-contrast-failed.png
+keep high-contrast-login.png high-contrast-login.png
 keep AWrongPasswordShowsTheFailureInRedUntilTheWindowIsClosed-1/failed.png failed.png
 keep ADataFileHeldByTarvoEndsTheMigrationInRedAndTheNextRunMigrates-1/failed.png locked-file.png
 keep NoInstallationTakenTurnsTheBarYellowAndAsksForTheFile-1/open-file-dialog.png open-file-dialog.png

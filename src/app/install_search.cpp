@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/red_end_note.h"
 #include "app/window_placement.h"
 #include "platform/process.h"
 #include "shared/fixed_text.h"
@@ -42,7 +43,10 @@ int RunWindow(platform::UserInterface& ui, const Workflow& workflow) {
   RestoreWindowPlacement(ui, platform::WindowId::kProgress, Globals().ProgramIni, kSection);
 
   // Event loop; the open step runs the workflow on the first opened event.
-  ui.RunProgressWindow([&] { workflow(session, ui); });
+  ui.RunProgressWindow([&] {
+    workflow(session, ui);
+    NoteSupportLogAtRedEnd(ui);
+  });
 
   // Kill step.
   SaveWindowPlacement(Globals().ProgramIni, kSection, ui.Placement(platform::WindowId::kProgress));

@@ -22,6 +22,8 @@ class ProgressWindow {
   virtual void SetProgressPosition(int position) = 0;
   // A Windows colour 0x00BBGGRR; it stays until changed.
   virtual void SetProgressBarColour(std::uint32_t colour) = 0;
+  // The colour last set; 0 before any.
+  virtual std::uint32_t ProgressBarColour() const = 0;
   // On: the bar fills from the right edge.
   virtual void MirrorProgressBar(bool on) = 0;
   // Closes every window and ends the program once the running workflow returns to the event loop.

@@ -1,10 +1,12 @@
 // The real program, migrating a workstation from a script: its password goes to the store and
-// nowhere else: not into the debug trace, not into any file of the workstation (its INI file
-// included) or of the cloud.
+// nowhere else: not into the debug trace, not into the support log, not into any file of the
+// workstation (its INI file included) or of the cloud. The support log of a failed run holds its
+// trace and its failure, but no file's bytes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "faults/workstation.h"
 #include "support/program_under_test.h"
@@ -44,6 +46,7 @@ TEST(PasswordSecrecy, APasswordReachesNeitherTheTraceNorAnyFile) {
   ASSERT_NE(run.output.find("Installatie voltooid"), std::string::npos) << run.output;
   // The trace did record the run, logins and transfers included.
   const std::string traced = Sandbox::ReadFile(trace);
+  ASSERT_TRUE(fs::exists(w.sandbox().Root() / "state" / "korvant" / "KorvantUploader.log"));
   ASSERT_NE(traced.find("[libcurl] TEXT: "), std::string::npos);
   ASSERT_NE(traced.find("[libcurl] DATA_OUT: "), std::string::npos) << traced.substr(0, 2000);
 
@@ -54,6 +57,43 @@ TEST(PasswordSecrecy, APasswordReachesNeitherTheTraceNorAnyFile) {
   EXPECT_EQ(FilesHolding(w.sandbox().Root(), password), std::vector<std::string>{});
   EXPECT_EQ(FilesHolding(w.store().Value("KORVANT_STORE_CLOUD"), password),
             std::vector<std::string>{});
+}
+
+// The support log of a run that ends red after files of the installation set arrived: the trace
+// and the failure text with their times, the window naming the log; the password and the bytes of
+// the files (which the test build's debugger output does carry) nowhere in it.
+TEST(PasswordSecrecy, AFailedRunsSupportLogHoldsItsTraceButNeitherThePasswordNorFileBytes) {
+  testing::Workstation w;
+  const std::string password = "Zeer:Geheim-7319";
+  testing::PasswordChange changed(w.store(), password);
+  const std::string fileBytes = "KORVANT-FILE-BYTES-5821";
+  w.store().AddToInstallationSet("Handleiding.txt", "inhoud " + fileBytes + "\n");
+  w.store().AddToInstallationSet(
+      "Setup-RemoteAppClient.exe",
+      testing::SetupScript(testing::kRemoteAppDetection, 1) + "# " + fileBytes + "\n");
+  const fs::path trace = w.sandbox().Root() / "debug.log";
+  setenv("KORVANT_DEBUG_OUTPUT", trace.c_str(), 1);
+  const auto run = testing::RunThroughPipes(
+      (testing::BuiltProgramsFolder() / "KorvantUploader").string(), {},
+      w.store().User() + "\n" + password + "\n\n", std::chrono::seconds(60));
+  unsetenv("KORVANT_DEBUG_OUTPUT");
+  ASSERT_TRUE(run.end.has_value()) << run.output;
+
+  const fs::path log = w.sandbox().Root() / "state" / "korvant" / "KorvantUploader.log";
+  EXPECT_NE(run.output.find("[message+] Logboek: " + log.string()), std::string::npos)
+      << run.output;
+  ASSERT_NE(Sandbox::ReadFile(trace).find(fileBytes), std::string::npos) << "no file traced";
+  const std::string logged = Sandbox::ReadFile(log);
+  // Every line with its time; the transfers' texts and headers, and the failure.
+  EXPECT_TRUE(std::regex_search(logged, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )")))
+      << logged;
+  EXPECT_NE(logged.find("[libcurl] TEXT: "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("[window] Installatie van \"Setup-RemoteAppClient.exe\" mislukt"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("DATA_IN"), std::string::npos);
+  EXPECT_EQ(logged.find(fileBytes), std::string::npos);
+  EXPECT_EQ(logged.find(password), std::string::npos);
 }
 
 }  // namespace

@@ -142,6 +142,21 @@ TEST_F(EndToEnd, AFailedRunKeepsItsWindowUntilTheUserClosesIt) {
   EXPECT_EQ(testing::SnapshotTree(sandbox_.Host(kInstallation)), before_);
 }
 
+// A support log that cannot be written (its folder's place taken by a file) costs the run nothing:
+// the failure shows as ever, only without the line that would name the log.
+TEST_F(EndToEnd, ARunThatCannotWriteItsSupportLogRunsAllTheSame) {
+  const fs::path blocked = sandbox_.Root() / "state-is-a-file";
+  std::ofstream(blocked) << "not a folder";
+  setenv("XDG_STATE_HOME", blocked.c_str(), 1);
+  const auto run = testing::RunThroughPipes(program_, {}, store_.User() + "\nwrong\n\n",
+                                            std::chrono::seconds(60));
+  ASSERT_TRUE(run.end.has_value()) << run.output;
+  EXPECT_EQ(run.end->code, 0);
+  EXPECT_NE(run.output.find("[message+]  \"Login denied\""), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Logboek"), std::string::npos) << run.output;
+  EXPECT_EQ(Sandbox::ReadFile(blocked), "not a folder");
+}
+
 // Many workstations of a roll-out started at the same moment against one store on OpenSSH's
 // defaults, which drops connections beyond ten that are not logged in yet: each run mends that by
 // itself and completes. (scripts/load.sh starts 80 and more.)

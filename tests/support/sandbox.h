@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,7 +11,8 @@ namespace korvant::testing {
 
 // A fresh folder for one test, deleted with everything in it when the test ends. It is also the
 // program's current folder (<sandbox>/work). On Linux it serves as the drives folder
-// (KORVANT_DRIVES), so "C:\X" of the program is <sandbox>/drives/C/X; on Windows "C:\X" is the
+// (KORVANT_DRIVES), so "C:\X" of the program is <sandbox>/drives/C/X, and as the XDG state folder
+// (XDG_STATE_HOME, <sandbox>/state), which holds the support log; on Windows "C:\X" is the
 // real one, and what a test adds to the top of drive C: or the public desktop goes with the
 // sandbox.
 class Sandbox {
@@ -39,6 +41,8 @@ class Sandbox {
   std::filesystem::path root_;
   std::string previousDrives_;
   bool hadDrives_ = false;
+  // On Linux the support log of the programs a test starts goes into <sandbox>/state.
+  std::optional<std::string> previousStateHome_;
   std::filesystem::path previousDirectory_;
   // Folders shared with the rest of the machine, with the entries they held before the test.
   std::map<std::filesystem::path, std::set<std::filesystem::path>> sharedBefore_;

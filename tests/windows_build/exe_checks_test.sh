@@ -37,19 +37,8 @@ $triplet-gcc -o plain.exe version.c -lversion &&
   exit 1
 }
 
-passed=0
-failed=0
-expect() {
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok      $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED  $name"
-  fi
-}
+# expect, expect_summary
+source "$source_dir/tests/windows_build/expect.sh"
 refused_naming() { # <exe> <text the refusal names>
   ! check_imports "$1" 2>"$1.err" && grep -qiF -- "$2" "$1.err"
 }
@@ -63,5 +52,4 @@ expect "a path of the dependency cache is found" \
   eval '! check_build_paths path.exe /var/cache/korvant-test-cache 2>/dev/null'
 expect "a program without one passes" check_build_paths late.exe /var/cache/korvant-test-cache
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+expect_summary

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desk_session.h"
+#include "platform/support_log_host.h"
 #include "support/host.h"
 #include "support/line.h"
 #include "support/sandbox.h"
@@ -171,13 +172,28 @@ TEST_F(WholeRun, AFirstRunMigratesTheInstallationAndASecondGoesStraightToTheEnd)
   EXPECT_EQ(testing::SnapshotTree(kInstallation), before_);
 }
 
+// The support log of this Wine prefix's user, as the window names it.
+std::string SupportLogShown() {
+  const auto base = platform::SupportLogBaseFolder();
+  if (!base) return {};
+  return platform::ShownPath(*base / platform::SupportLogFolderName() / "KorvantUploader.log");
+}
+
 TEST_F(WholeRun, AWrongPasswordShowsTheFailureInRedUntilTheWindowIsClosed) {
   const auto run = Run({"--user", store_.User(), "--password", "wrong", "--close-failed"});
-  // The colour is set before the text is appended; the driver may see both at one look.
+  // The colour is set before the text is appended; the driver may see both at one look. Under the
+  // failure, the line that names the support log.
+  const std::string log = SupportLogShown();
+  ASSERT_FALSE(log.empty());
   EXPECT_TRUE(InOrder(run, {"window Window", "message Inloggen op Korvant",
                             "message Downloaden van installatie\\nDownload van Korvant installatie "
-                            "mislukt, zie: \\n \"Login denied\"",
+                            "mislukt, zie: \\n \"Login denied\"\\nLogboek: " +
+                                log,
                             "close Window", "ended 0"}));
+  // The log holds the run's trace and its failure, each line with its time.
+  const std::string logged = Sandbox::ReadFile(log);
+  EXPECT_NE(logged.find("[libcurl] TEXT: "), std::string::npos);
+  EXPECT_NE(logged.find("[window]  \"Login denied\""), std::string::npos) << logged;
   EXPECT_TRUE(InOrder(run, {"colour 0x0000FF", "close Window"}));
   EXPECT_EQ(run.back(), "ended 0");
   EXPECT_FALSE(fs::exists(sandbox_.Root() / "opened.txt"));

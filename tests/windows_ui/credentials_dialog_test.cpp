@@ -94,8 +94,8 @@ TEST(CredentialsDialog, EntriesTakeTheirLengthsAndThePasswordIsMasked) {
     EXPECT_EQ(focus.hwndFocus, userName);
     EXPECT_EQ(WindowText(::GetDlgItem(dialog, IDOK)), "&OK");
     EXPECT_EQ(WindowText(::GetDlgItem(dialog, IDCANCEL)), "&Cancel");
-    EXPECT_EQ(WindowText(::GetDlgItem(dialog, IDC_USERNAME_PROMPT)), "Gebruikersnaam:");
-    EXPECT_EQ(WindowText(::GetDlgItem(dialog, IDC_PASSWORD_PROMPT)), "Wachtwoord:");
+    EXPECT_EQ(WindowText(::GetDlgItem(dialog, IDC_USERNAME_PROMPT)), "&Gebruikersnaam:");
+    EXPECT_EQ(WindowText(::GetDlgItem(dialog, IDC_PASSWORD_PROMPT)), "&Wachtwoord:");
     // Typing goes through the keyboard's path, which the limits hold.
     for (int i = 0; i < 30; ++i) ::SendMessageA(password, WM_CHAR, 'x', 0);
     EXPECT_EQ(::GetWindowTextLengthA(password), 20);

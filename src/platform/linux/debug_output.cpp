@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/support_log.h"
 
 namespace korvant::platform {
 namespace {
@@ -23,9 +24,12 @@ FILE* Channel() {
 
 }  // namespace
 
-bool DebugOutputListening() { return Channel() != nullptr; }
+bool DebugOutputListening() {
+  return Channel() != nullptr || SupportLogOpen();
+}
 
 void WriteDebugOutput(std::string_view line) {
+  WriteSupportLog(line);
   FILE* channel = Channel();
   if (channel == nullptr) return;
   // The output takes NUL-terminated text: whatever follows a NUL byte is not shown.

@@ -64,6 +64,7 @@ class TerminalUserInterface : public UserInterface {
   int ProgressRange() const override { return view_.range; }
   void SetProgressPosition(int position) override;
   void SetProgressBarColour(std::uint32_t colour) override;
+  std::uint32_t ProgressBarColour() const override { return view_.colour.value_or(0); }
   void MirrorProgressBar(bool on) override;
   void ShowTransferShare(int from, std::int64_t done, std::int64_t total) override;
   // Nothing to serve: keys typed meanwhile are dropped anyway, and the drawing follows the share.

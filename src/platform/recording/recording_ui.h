@@ -73,6 +73,7 @@ class RecordingUserInterface : public UserInterface {
   int ProgressRange() const override { return range_; }
   void SetProgressPosition(int position) override;
   void SetProgressBarColour(std::uint32_t colour) override;
+  std::uint32_t ProgressBarColour() const override { return colour_; }
   void MirrorProgressBar(bool on) override;
   void PostCloseDown() override;
   void ShowTransferShare(int from, std::int64_t done, std::int64_t total) override;

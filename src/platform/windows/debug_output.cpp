@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/support_log.h"
+
 namespace korvant::platform {
 namespace {
 
@@ -25,10 +27,11 @@ bool ViewerListening() {
 }  // namespace
 
 bool DebugOutputListening() {
-  return ::IsDebuggerPresent() || ViewerListening();
+  return SupportLogOpen() || ::IsDebuggerPresent() || ViewerListening();
 }
 
 void WriteDebugOutput(std::string_view line) {
+  WriteSupportLog(line);
   // The output takes NUL-terminated text: whatever follows a NUL byte is not shown. Each line
   // ends in a line break, so a debugger's output window shows one trace line per line.
   std::string text(line.substr(0, line.find('\0')));

@@ -53,8 +53,10 @@ void FitPrompt(HWND dialog, int prompt, int entry) {
   if (!context) return;
   const HGDIOBJ previous = ::SelectObject(
       context, reinterpret_cast<HGDIOBJ>(::SendMessageA(promptWindow, WM_GETFONT, 0, 0)));
-  SIZE extent{};
-  ::GetTextExtentPoint32A(context, text, length, &extent);
+  // Measured as drawn: the mnemonic's "&" takes no room.
+  RECT drawn{};
+  ::DrawTextA(context, text, length, &drawn, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+  const SIZE extent{drawn.right - drawn.left, drawn.bottom - drawn.top};
   ::SelectObject(context, previous);
   ::ReleaseDC(promptWindow, context);
 

@@ -22,6 +22,8 @@ constexpr UINT kOpenedMessage = WM_APP + 1;
 constexpr UINT kCloseDownMessage = WM_APP + 2;
 
 constexpr SIZE kDesignUnits{KORVANT_PROGRESS_WIDTH, KORVANT_PROGRESS_HEIGHT};
+// EVENT_OBJECT_LIVEREGIONCHANGED (Windows 8 and later; the headers name it only for those).
+constexpr DWORD kLiveRegionChanged = 0x8019;
 
 // The program's icon on the window's caption and taskbar button. Shared icons of the system's
 // sizes are freed by the system.
@@ -37,6 +39,14 @@ void SetProgramIcon(HWND window, HINSTANCE instance) {
                      ::GetSystemMetrics(size.width), ::GetSystemMetrics(size.height), LR_SHARED);
     if (icon) ::SendMessageA(window, WM_SETICON, size.kind, reinterpret_cast<LPARAM>(icon));
   }
+}
+
+// The message text takes the focus without its text being selected: Tab into it only places the
+// caret, so the window looks the same and a screen reader reads from the caret.
+LRESULT CALLBACK MessageTextProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR) {
+  const LRESULT result = ::DefSubclassProc(control, message, wParam, lParam);
+  return message == WM_GETDLGCODE ? (result & ~LRESULT{DLGC_HASSETSEL}) : result;
 }
 
 Win32UserInterface* OwnerOf(HWND window) {
@@ -75,6 +85,7 @@ INT_PTR Win32UserInterface::HandleProgressMessage(UINT message, WPARAM wParam, L
       // A bar drawn with visual styles ignores its fill colour. The blank names switch its theme
       // off (empty ones do not everywhere), so the colours the workflow sets show.
       ::SetWindowTheme(bar_, L" ", L" ");
+      ::SetWindowSubclass(message_, &MessageTextProcedure, 0, 0);
       // No focus yet: focusing a control of the hidden window would activate it unseen, and the
       // window would show with an inactive caption.
       return FALSE;
@@ -94,6 +105,7 @@ INT_PTR Win32UserInterface::HandleProgressMessage(UINT message, WPARAM wParam, L
       if (!openedRun_ && opened_) {
         openedRun_ = true;
         if (*opened_) (*opened_)();
+        AnnounceOutcome();
       }
       return TRUE;
     case kCloseDownMessage:
@@ -107,6 +119,19 @@ INT_PTR Win32UserInterface::HandleProgressMessage(UINT message, WPARAM wParam, L
     default:
       return FALSE;
   }
+}
+
+void Win32UserInterface::AnnounceOutcome() {
+  if (!message_) return;
+  // The run's last words, red or green, go to whoever cannot see the bar: the text takes the focus
+  // (a screen reader reads the focused control), the caret at its start, and assistive technology
+  // hears that the text changed.
+  ::SetFocus(message_);
+  ::SendMessageA(message_, EM_SETSEL, 0, 0);
+  ::SendMessageA(message_, EM_SCROLLCARET, 0, 0);
+  ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, message_, OBJID_CLIENT, CHILDID_SELF);
+  ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, message_, OBJID_CLIENT, CHILDID_SELF);
+  ::NotifyWinEvent(kLiveRegionChanged, message_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void Win32UserInterface::LayOutControls() {
@@ -177,7 +202,8 @@ void Win32UserInterface::ShowProgressWindow() {
   }
   ::ShowWindow(window_, SW_SHOW);
   ::SetForegroundWindow(window_);
-  // The bar is the first field; the text box takes no focus, so its text is never selected.
+  // The bar is the first field; the text box takes the focus when Tab or the run's end brings it
+  // there, never with its text selected.
   ::SetFocus(bar_);
   shown_ = true;
   ::RedrawWindow(window_, nullptr, nullptr,
@@ -316,6 +342,7 @@ void Win32UserInterface::WaitAnswering(std::chrono::milliseconds duration) {
 
 void Win32UserInterface::SetProgressBarColour(std::uint32_t colour) {
   if (!bar_) return;
+  colour_ = colour;
   ::SendMessageA(bar_, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(colour));
   Repaint(bar_);
 }

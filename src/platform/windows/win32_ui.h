@@ -36,6 +36,7 @@ class Win32UserInterface : public UserInterface {
   int ProgressRange() const override;
   void SetProgressPosition(int position) override;
   void SetProgressBarColour(std::uint32_t colour) override;
+  std::uint32_t ProgressBarColour() const override { return colour_; }
   void MirrorProgressBar(bool on) override;
   void PostCloseDown() override;
   // The bar's control counts kShareSteps per position while a share is drawn, so PBM_GETPOS
@@ -69,6 +70,8 @@ class Win32UserInterface : public UserInterface {
                                             LPARAM lParam);
   INT_PTR HandleProgressMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void LayOutControls();
+  // Once the workflow has returned: tells assistive technology how the run ended.
+  void AnnounceOutcome();
   void ShowProgressWindow();
   void RunEventLoop();
   // The owner of a modal prompt: the progress window, brought back first when it is minimized
@@ -85,6 +88,7 @@ class Win32UserInterface : public UserInterface {
   HWND window_ = nullptr;
   HWND bar_ = nullptr;
   HWND message_ = nullptr;
+  std::uint32_t colour_ = 0;
   bool shown_ = false;
   // While a share is drawn: the workflow's range and position, which the control holds otherwise.
   int range_ = 0;

@@ -16,6 +16,8 @@ Sandbox::Sandbox() {
     previousDrives_ = drives;
   }
   setenv("KORVANT_DRIVES", Drives().c_str(), 1);
+  if (const char* state = getenv("XDG_STATE_HOME")) previousStateHome_ = state;
+  setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
   EnterWorkFolder();
 }
 
@@ -25,6 +27,11 @@ Sandbox::~Sandbox() {
     setenv("KORVANT_DRIVES", previousDrives_.c_str(), 1);
   } else {
     unsetenv("KORVANT_DRIVES");
+  }
+  if (previousStateHome_) {
+    setenv("XDG_STATE_HOME", previousStateHome_->c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
   }
   RemoveTree(root_);
 }
