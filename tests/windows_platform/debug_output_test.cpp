@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/support_log.h"
 #include "platform/windows/owned_handle.h"
 
 // A debug-output viewer announces itself by the named objects of the debug-output protocol: a
@@ -14,25 +15,29 @@
 namespace korvant::platform {
 namespace {
 
+// Without a debugger or a viewer only the support log listens, when it can be written.
 TEST(DebugOutputTest, NobodyListensWithoutDebuggerOrViewer) {
   ASSERT_FALSE(::IsDebuggerPresent());
-  EXPECT_FALSE(DebugOutputListening());
+  EXPECT_FALSE(DebuggerListening());
+  EXPECT_EQ(DebugOutputListening(), SupportLogOpen());
 }
 
 TEST(DebugOutputTest, AViewersEventOrBufferMeansSomeoneListens) {
   {
     OwnedHandle ready(::CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY"));
     ASSERT_TRUE(ready.Valid());
+    EXPECT_TRUE(DebuggerListening());
     EXPECT_TRUE(DebugOutputListening());
   }
-  EXPECT_FALSE(DebugOutputListening());
+  EXPECT_FALSE(DebuggerListening());
   {
     OwnedHandle buffer(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
                                             "DBWIN_BUFFER"));
     ASSERT_TRUE(buffer.Valid());
+    EXPECT_TRUE(DebuggerListening());
     EXPECT_TRUE(DebugOutputListening());
   }
-  EXPECT_FALSE(DebugOutputListening());
+  EXPECT_FALSE(DebuggerListening());
 }
 
 // The viewer's side of the protocol: the writer waits for "buffer ready", puts its process id and

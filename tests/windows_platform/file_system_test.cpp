@@ -56,7 +56,7 @@ TEST_F(FileSystemTest, MakesACopiedFileAnOrdinaryOne) {
        {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}, DWORD{FILE_ATTRIBUTE_READONLY},
         DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY}}) {
     SCOPED_TRACE(attributes);
-    const std::string file = scratch_.Write("staged\Connection.ini", "[con1]");
+    const std::string file = scratch_.Write("staged\\Connection.ini", "[con1]");
     ASSERT_TRUE(::SetFileAttributesA(file.c_str(), attributes));
     EXPECT_TRUE(MakeOrdinaryFile(file));
     const DWORD now = ::GetFileAttributesA(file.c_str());

@@ -24,8 +24,12 @@ FILE* Channel() {
 
 }  // namespace
 
+bool DebuggerListening() {
+  return Channel() != nullptr;
+}
+
 bool DebugOutputListening() {
-  return Channel() != nullptr || SupportLogOpen();
+  return DebuggerListening() || SupportLogOpen();
 }
 
 void WriteDebugOutput(std::string_view line) {

@@ -26,8 +26,12 @@ bool ViewerListening() {
 
 }  // namespace
 
+bool DebuggerListening() {
+  return ::IsDebuggerPresent() || ViewerListening();
+}
+
 bool DebugOutputListening() {
-  return SupportLogOpen() || ::IsDebuggerPresent() || ViewerListening();
+  return SupportLogOpen() || DebuggerListening();
 }
 
 void WriteDebugOutput(std::string_view line) {
