@@ -112,4 +112,4 @@ for stage in "${stages[@]}"; do
   times+=("$stage $((SECONDS - start)) s")
   echo "=== $stage passed in $((SECONDS - start)) s"
 done
-echo "=== all stages passed: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g')"
+echo "=== all stages passed in $SECONDS s: $(IFS=,; echo "${times[*]}" | sed 's/,/, /g')"
