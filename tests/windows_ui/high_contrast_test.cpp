@@ -139,7 +139,7 @@ TEST(HighContrast, TheLoginDialogTakesTheSchemesColours) {
       // The dialog's face, in a corner no control covers.
       EXPECT_EQ(DrawnPixel(dialog, 2, client.bottom - 2), ::GetSysColor(COLOR_BTNFACE));
       if (const char* folder = std::getenv("KORVANT_SCREENSHOTS"); folder && *folder) {
-        ::Sleep(500);
+        ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         EXPECT_TRUE(
             driver::TakeScreenPicture(std::string(folder) + "/high-contrast-login.png", true));
       }

@@ -77,8 +77,14 @@ TEST(ProgressWindowAccessibility, AtARedEndTheMessageTakesTheFocusAndAssistiveTe
   HWND focusAtEnd = nullptr;
   DWORD selection = 1;
   std::thread user([&] {
-    while (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The window's end-of-run work runs in one go on its thread: a message sent to it is handled
+    // only once that work is done, however long it takes.
+    DWORD_PTR answered = 0;
+    ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answered);
     GUITHREADINFO focus{};
     focus.cbSize = sizeof(focus);
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &focus);
