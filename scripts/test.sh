@@ -20,24 +20,39 @@ jobs=$(nproc)
 # The Linux stages link the libraries the program ships with, built by the same recipe.
 linux_deps() { scripts/build-deps.sh linux; }
 
+# Tests that wait on the store and on slowed lines run side by side, each on a store of its own
+# (and under Wine in a prefix of its own): CTest hands those out from the build's resource list.
+# More tests than cores, since most of them wait.
+test_jobs=$((jobs * 2))
+run_ctest() {
+  local build=$1
+  shift
+  ctest --test-dir "$build" --output-on-failure \
+    --resource-spec-file "$(realpath "$build")/ctest-resources.json" "$@"
+}
+
 stage_normal() {
   local build=${KORVANT_BUILD_DIR:-build}
   cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_TESTS=ON -DKORVANT_DEPS_PREFIX="$(linux_deps)" \
     >/dev/null
   cmake --build "$build" -j "$jobs"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+  run_ctest "$build" -j "$test_jobs"
 }
 
 stage_sanitize() {
   local build=${KORVANT_ASAN_BUILD_DIR:-build-asan}
+  # -O1 with line tables only, as the sanitizers advise: a report still names file and line, and the
+  # build takes half the time of -O2 with full debug information.
   cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_TESTS=ON -DKORVANT_BUILD_BENCHMARKS=OFF \
-    -DKORVANT_SANITIZE=ON -DKORVANT_DEPS_PREFIX="$(linux_deps)" >/dev/null
+    -DKORVANT_SANITIZE=ON -DKORVANT_DEPS_PREFIX="$(linux_deps)" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
   cmake --build "$build" -j "$jobs"
   # Every finding ends the program that made it, so the test that ran it fails; the programs the
   # tests start (the stand-ins, the uploader itself) inherit the same settings.
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+    run_ctest "$build" -j "$test_jobs"
 }
 
 stage_fuzz() {
@@ -47,26 +62,80 @@ stage_fuzz() {
 
 stage_windows() {
   local build=${KORVANT_WINDOWS_BUILD_DIR:-build-windows-tests}
+  wait_for_windows_deps
   scripts/build-windows.sh --tests --build-dir "$build"
-  # One fresh Wine prefix per run, made once (wineboot takes half a minute); without Mono and
-  # Gecko, whose installers would wait for an answer. Everything Wine runs has the virtual display,
-  # so no window creation fails for want of one; the tests run one at a time, since they share the
-  # prefix's drive C:.
-  local prefix
-  prefix=$(realpath "$build")/wineprefix
-  rm -rf "$prefix"
-  KORVANT_WINEPREFIX=$prefix WINEPREFIX=$prefix WINEDEBUG=-all \
-    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-      WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 && wineserver -w
-      status=0
-      ctest --test-dir "$1" --output-on-failure || status=$?
-      wineserver -k || true
-      exit $status' windows-stage "$build"
+  run_windows_tests "$build"
   windows_signed_release
   # The README's demo on Windows, from the top as a new user runs it: a fresh Wine prefix, no
   # display of its own, the driver at the desk; it fails when the run does not complete.
   echo "=== windows: scripts/demo.sh --windows --auto --fresh"
   env -u DISPLAY KORVANT_WINDOWS_BUILD_DIR="$build" scripts/demo.sh --windows --auto --fresh
+}
+
+# The Windows tests under Wine: fresh Wine prefixes made once per run (wineboot takes half a minute,
+# the prefixes boot side by side), without Mono and Gecko, whose installers would wait for an
+# answer. Programs of one prefix share its drive C:, so each test gets a prefix of its own from
+# CTest, with a virtual display of its own, so no window creation fails for want of one and no
+# other test's window takes the focus (see cmake/wine-run.sh).
+run_windows_tests() {
+  local build=$1 base count id
+  base=$(realpath "$build")/wineprefix
+  count=$(sed -n 's/^KORVANT_TEST_WINE_PREFIXES:[A-Z]*=//p' "$build/CMakeCache.txt")
+  count=${count:-1}
+  local displays=() servers=()
+  for ((id = 1; id < count; id++)); do
+    local number
+    number=$(start_virtual_display) || return 1
+    servers+=("${number%%:*}")
+    displays+=("KORVANT_WINE_DISPLAY_$id=:${number#*:}")
+  done
+  local status=0
+  env "${displays[@]}" KORVANT_WINEPREFIX="$base" WINEDEBUG=-all \
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+      build=$1 base=$2 count=$3
+      boot() { WINEPREFIX=$1 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 &&
+        WINEPREFIX=$1 wineserver -w; }
+      rm -rf "$base"
+      pids=()
+      for ((id = 0; id < count; id++)); do
+        prefix=$base
+        display_var=KORVANT_WINE_DISPLAY_$id
+        ((id == 0)) || { prefix=$base-$id; rm -rf "$prefix"; }
+        ( ((id == 0)) || export DISPLAY=${!display_var}; boot "$prefix" ) &
+        pids+=($!)
+      done
+      for pid in "${pids[@]}"; do wait "$pid"; done
+      status=0
+      ctest --test-dir "$build" --output-on-failure \
+        --resource-spec-file "$(realpath "$build")/ctest-resources.json" -j "$count" || status=$?
+      for ((id = 0; id < count; id++)); do
+        prefix=$base
+        ((id == 0)) || prefix=$base-$id
+        WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+      done
+      exit $status' windows-stage "$build" "$base" "$count" || status=$?
+  local server
+  for server in "${servers[@]}"; do kill "$server" 2>/dev/null || true; done
+  return $status
+}
+
+# Starts an Xvfb on a free display number; prints "<pid>:<number>" once it accepts clients.
+start_virtual_display() {
+  local ready pid tries=0
+  ready=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+  pid=$!
+  # Xvfb writes the number in one piece when it is ready.
+  while ! [ -s "$ready" ]; do
+    if ((tries++ > 300)) || ! kill -0 "$pid" 2>/dev/null; then
+      echo "test.sh: Xvfb did not start" >&2
+      rm -f "$ready"
+      return 1
+    fi
+    sleep 0.1
+  done
+  echo "$pid:$(tr -dc '0-9' <"$ready")"
+  rm -f "$ready"
 }
 
 # A release as a company makes it, signed with a certificate made for the test: the signature
@@ -103,6 +172,35 @@ for stage in "${stages[@]}"; do
       ;;
   esac
 done
+# The Windows libraries build (on a machine without them: ten minutes of both cores) while the Linux
+# stages run, whose tests leave the cores idle much of the time; after the Linux libraries, whose
+# source packages they share.
+windows_deps_pid=
+windows_deps_log=
+start_windows_deps() {
+  windows_deps_log=$(mktemp)
+  # A group of its own, so a run that ends early ends it with all its compilers.
+  setsid scripts/build-windows.sh --deps-only >"$windows_deps_log" 2>&1 &
+  windows_deps_pid=$!
+  trap '[ -z "$windows_deps_pid" ] || kill -- -"$windows_deps_pid" 2>/dev/null || true' EXIT
+}
+wait_for_windows_deps() {
+  [ -n "$windows_deps_pid" ] || return 0
+  local status=0
+  wait "$windows_deps_pid" || status=$?
+  windows_deps_pid=
+  if ((status)); then
+    echo "test.sh: the Windows libraries did not build:" >&2
+    cat "$windows_deps_log" >&2
+  fi
+  rm -f "$windows_deps_log"
+  return $status
+}
+if [[ " ${stages[*]} " == *" windows "* && "${stages[0]}" != windows ]]; then
+  linux_deps >/dev/null
+  start_windows_deps
+fi
+
 # Each stage's time at its end and all of them at the end, so a log shows where the time goes.
 times=()
 for stage in "${stages[@]}"; do

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +40,19 @@ void EmptyLinuxFolder(const std::string& path);
 // Gives an existing file or folder the host's hidden attribute. On Linux a name with a leading dot
 // is hidden already, so the tests give hidden items such names on either host.
 void MarkHidden(const std::filesystem::path& path);
+
+// An exclusive lock on a file of the Linux machine (made when missing), held while the object
+// lives. Another process asking for it waits, at most `limit`, then gets an exception.
+class HeldLinuxFileLock {
+ public:
+  HeldLinuxFileLock(const std::string& path, std::chrono::seconds limit);
+  ~HeldLinuxFileLock();
+  HeldLinuxFileLock(const HeldLinuxFileLock&) = delete;
+  HeldLinuxFileLock& operator=(const HeldLinuxFileLock&) = delete;
+
+ private:
+  std::intptr_t handle_;
+};
 
 // A new empty folder of its own for one test, below the temporary folder.
 std::filesystem::path MakeTemporaryFolder();

@@ -2,7 +2,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "support/host.h"
@@ -12,16 +17,83 @@ namespace korvant::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The id of the resource of `type` CTest handed this test (CTEST_RESOURCE_GROUP_<n> names the
+// types of group n, CTEST_RESOURCE_GROUP_<n>_<TYPE> reads "id:<id>,slots:<n>"), or "".
+std::string HandedOutResource(const std::string& type) {
+  const char* count = getenv("CTEST_RESOURCE_GROUP_COUNT");
+  const int groups = count != nullptr ? atoi(count) : 0;
+  std::string upper = type;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  for (int group = 0; group < groups; ++group) {
+    const std::string name = "CTEST_RESOURCE_GROUP_" + std::to_string(group) + "_" + upper;
+    const char* value = getenv(name.c_str());
+    if (value == nullptr) continue;
+    const std::string text = value;
+    if (text.rfind("id:", 0) != 0) continue;
+    return text.substr(3, text.find(',') - 3);
+  }
+  return "";
+}
+
+fs::path StoreEnvironmentFile() {
+  if (const char* file = getenv("KORVANT_TEST_STORE_ENV")) return file;
+  const std::string id = HandedOutResource("stores");
+  const std::string folder = id.empty() || id == "0" ? "store" : "store-" + id;
+  return BuiltProgramsFolder().parent_path() / folder / "store.env";
+}
+
+// A store holds one test's state at a time: its claim is a file lock, taken by the first TestStore
+// of a process and given back by its last, so tests that were not handed a store of their own
+// (a plain `ctest -j`) take turns instead of emptying each other's folders.
+class StoreClaims {
+ public:
+  void Take(const std::string& state) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Claim& claim = claims_[state];
+    if (claim.users++ == 0) {
+      try {
+        claim.lock =
+            std::make_unique<HeldLinuxFileLock>(state + "/claim", std::chrono::minutes(20));
+      } catch (...) {
+        claim.users = 0;
+        throw;
+      }
+    }
+  }
+  void Give(const std::string& state) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Claim& claim = claims_[state];
+    if (--claim.users == 0) claim.lock.reset();
+  }
+
+ private:
+  struct Claim {
+    int users = 0;
+    std::unique_ptr<HeldLinuxFileLock> lock;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Claim> claims_;
+};
+
+StoreClaims& Claims() {
+  static StoreClaims claims;
+  return claims;
+}
+
+}  // namespace
+
 TestStore::TestStore() {
-  const char* file = getenv("KORVANT_TEST_STORE_ENV");
-  std::ifstream in(file != nullptr ? fs::path(file)
-                                   : BuiltProgramsFolder().parent_path() / "store" / "store.env");
+  std::ifstream in(StoreEnvironmentFile());
   if (!in) throw std::runtime_error("no store.env: is the store fixture running?");
   std::string line;
   while (std::getline(in, line)) {
     const auto equals = line.find('=');
     if (equals != std::string::npos) values_[line.substr(0, equals)] = line.substr(equals + 1);
   }
+  Claims().Take(Value("KORVANT_STORE_STATE"));
   SetEnvironment("KORVANT_STORE_HOST", Value("KORVANT_STORE_HOST"));
   SetEnvironment("KORVANT_STORE_HOSTKEY_SHA256", Value("KORVANT_STORE_HOSTKEY_SHA256"));
   Clear();
@@ -31,6 +103,7 @@ TestStore::~TestStore() {
   Clear();
   UnsetEnvironment("KORVANT_STORE_HOST");
   UnsetEnvironment("KORVANT_STORE_HOSTKEY_SHA256");
+  Claims().Give(Value("KORVANT_STORE_STATE"));
 }
 
 std::string TestStore::Value(const std::string& key) const {

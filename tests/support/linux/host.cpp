@@ -1,10 +1,15 @@
 #include "support/host.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace korvant::testing {
 
@@ -50,6 +55,24 @@ void EmptyLinuxFolder(const std::string& path) {
   for (const auto& entry : fs::directory_iterator(path, ignored)) {
     fs::remove_all(entry.path(), ignored);
   }
+}
+
+HeldLinuxFileLock::HeldLinuxFileLock(const std::string& path, std::chrono::seconds limit) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open the lock file " + path);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > end) {
+      close(fd);
+      throw std::runtime_error("the lock " + path + " stayed taken");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  handle_ = fd;
+}
+
+HeldLinuxFileLock::~HeldLinuxFileLock() {
+  close(static_cast<int>(handle_));
 }
 
 fs::path MakeTemporaryFolder() {

@@ -144,6 +144,32 @@ void EmptyLinuxFolder(const std::string& path) {
   RunLinuxShell("find " + ShellWord(path) + " -mindepth 1 -delete");
 }
 
+// Wine keeps byte-range locks in its server, so they hold between the programs of one prefix: the
+// only case that needs them (tests of several prefixes get a store each).
+HeldLinuxFileLock::HeldLinuxFileLock(const std::string& path, std::chrono::seconds limit) {
+  const HANDLE file = ::CreateFileW(LinuxPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the lock file " + path);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    OVERLAPPED at{};
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      break;
+    if (std::chrono::steady_clock::now() > end) {
+      ::CloseHandle(file);
+      throw std::runtime_error("the lock " + path + " stayed taken");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+HeldLinuxFileLock::~HeldLinuxFileLock() {
+  // Closing the handle gives the lock back.
+  ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
 fs::path MakeTemporaryFolder() {
   return NewFolderIn(fs::temp_directory_path());
 }
