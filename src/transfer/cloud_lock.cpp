@@ -245,6 +245,13 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
       }
       lastProgress = now;
     }
+    // Told before the limit is looked at: a run that finds the lock taken says so, however long its
+    // first look took.
+    if (!showing) {
+      CurlTrace(lockFolder_ + " is held by " + HolderInListing(lockListing) + ": waiting");
+      ui_.SetMessage(message + "\r\n" + WaitNotice());
+      showing = true;
+    }
     if (now - start >= limits_.lockWaitLimit) {
       CurlTrace("Gave up waiting for " + lockFolder_ + " after " +
                 std::to_string(limits_.lockWaitLimit.count()) + " s");
@@ -253,11 +260,6 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
           "opnieuw";
       restore();
       return CURLE_OPERATION_TIMEDOUT;
-    }
-    if (!showing) {
-      CurlTrace(lockFolder_ + " is held by " + HolderInListing(lockListing) + ": waiting");
-      ui_.SetMessage(message + "\r\n" + WaitNotice());
-      showing = true;
     }
     ui_.WaitAnswering(limits_.lockPoll);
   }
