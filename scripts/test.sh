@@ -36,10 +36,11 @@ stage_normal() {
   cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_TESTS=ON -DKORVANT_DEPS_PREFIX="$(linux_deps)" \
     >/dev/null
   cmake --build "$build" -j "$jobs"
+  ahead_of_tests normal
   run_ctest "$build" -j "$test_jobs"
 }
 
-stage_sanitize() {
+build_sanitize() {
   local build=${KORVANT_ASAN_BUILD_DIR:-build-asan}
   # -O1 with line tables only, as the sanitizers advise: a report still names file and line, and the
   # build takes half the time of -O2 with full debug information.
@@ -48,6 +49,12 @@ stage_sanitize() {
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
   cmake --build "$build" -j "$jobs"
+}
+
+stage_sanitize() {
+  local build=${KORVANT_ASAN_BUILD_DIR:-build-asan}
+  await_or_run sanitize-build build_sanitize
+  ahead_of_tests sanitize
   # Every finding ends the program that made it, so the test that ran it fails; the programs the
   # tests start (the stand-ins, the uploader itself) inherit the same settings.
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
@@ -60,10 +67,14 @@ stage_fuzz() {
   KORVANT_FUZZ_JOBS=$jobs KORVANT_DEPS_PREFIX=$(linux_deps) scripts/fuzz.sh 10
 }
 
+build_windows() {
+  scripts/build-windows.sh --tests --build-dir "${KORVANT_WINDOWS_BUILD_DIR:-build-windows-tests}"
+}
+
 stage_windows() {
   local build=${KORVANT_WINDOWS_BUILD_DIR:-build-windows-tests}
-  wait_for_windows_deps
-  scripts/build-windows.sh --tests --build-dir "$build"
+  await_or_run windows-libraries true
+  await_or_run windows-build build_windows
   run_windows_tests "$build"
   windows_signed_release
   # The README's demo on Windows, from the top as a new user runs it: a fresh Wine prefix, no
@@ -172,33 +183,52 @@ for stage in "${stages[@]}"; do
       ;;
   esac
 done
-# The Windows libraries build (on a machine without them: ten minutes of both cores) while the Linux
-# stages run, whose tests leave the cores idle much of the time; after the Linux libraries, whose
-# source packages they share.
-windows_deps_pid=
-windows_deps_log=
-start_windows_deps() {
-  windows_deps_log=$(mktemp)
-  # A group of its own, so a run that ends early ends it with all its compilers.
-  setsid scripts/build-windows.sh --deps-only >"$windows_deps_log" 2>&1 &
-  windows_deps_pid=$!
-  trap '[ -z "$windows_deps_pid" ] || kill -- -"$windows_deps_pid" 2>/dev/null || true' EXIT
+# Work that runs ahead of its stage, in the background, while the tests of an earlier stage wait on
+# their stores and lines and leave the cores idle much of the time: the Windows libraries (on a
+# machine without them, ten minutes of both cores) from the start, after the Linux ones, whose
+# source packages they share; the sanitized build while the plain build's tests run; the Windows
+# build while the sanitized tests run. Its output is shown when its stage takes it up.
+declare -A ahead_pid=() ahead_log=()
+export jobs
+export -f linux_deps build_sanitize build_windows
+run_ahead() {
+  local name=$1
+  shift
+  ahead_log[$name]=$(mktemp)
+  # A process group of its own, so a run that ends early ends it with all its compilers.
+  setsid bash -c '"$@"' "$name" "$@" >"${ahead_log[$name]}" 2>&1 &
+  ahead_pid[$name]=$!
 }
-wait_for_windows_deps() {
-  [ -n "$windows_deps_pid" ] || return 0
-  local status=0
-  wait "$windows_deps_pid" || status=$?
-  windows_deps_pid=
-  if ((status)); then
-    echo "test.sh: the Windows libraries did not build:" >&2
-    cat "$windows_deps_log" >&2
+# Takes up the work started ahead under this name, or does it now when none was.
+await_or_run() {
+  local name=$1 status=0
+  shift
+  if [ -z "${ahead_pid[$name]:-}" ]; then
+    "$@"
+    return
   fi
-  rm -f "$windows_deps_log"
-  return $status
+  echo "=== waiting for $name, started ahead"
+  wait "${ahead_pid[$name]}" || status=$?
+  cat "${ahead_log[$name]}"
+  rm -f "${ahead_log[$name]}"
+  unset "ahead_pid[$name]"
+  if ((status)); then
+    echo "test.sh: $name failed" >&2
+    return $status
+  fi
 }
-if [[ " ${stages[*]} " == *" windows "* && "${stages[0]}" != windows ]]; then
+stage_wanted() { [[ " ${stages[*]} " == *" $1 "* ]]; }
+ahead_of_tests() {
+  case $1 in
+    normal) stage_wanted sanitize && run_ahead sanitize-build build_sanitize ;;
+    sanitize) stage_wanted windows && run_ahead windows-build build_windows ;;
+  esac
+  return 0
+}
+trap 'for pid in "${ahead_pid[@]}"; do kill -- -"$pid" 2>/dev/null || true; done' EXIT
+if stage_wanted windows && [ "${stages[0]}" != windows ]; then
   linux_deps >/dev/null
-  start_windows_deps
+  run_ahead windows-libraries scripts/build-windows.sh --deps-only
 fi
 
 # Each stage's time at its end and all of them at the end, so a log shows where the time goes.
