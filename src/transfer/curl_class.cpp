@@ -318,6 +318,7 @@ int TCurlClass::Download(std::string_view url, std::string_view localFile,
   TLocalFileClass stream;
   stream.Init(localFile);
   stream.SetAppend(resumeFrom_ > 0);
+  stream.WatchWrites(dataWatch_);
   int result = SetWriteFunction(AsFunction(&WriteToFileCallback), &stream);
   if (result == CURLE_OK) result = SetProgressFunction(progressFunction);
   if (result == CURLE_OK) result = SetUrl(url);

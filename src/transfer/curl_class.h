@@ -129,6 +129,10 @@ class TCurlClass {
   using ProgressWatch = std::function<void(std::int64_t moved, std::int64_t announced)>;
   void WatchProgress(ProgressWatch watch) { watch_ = std::move(watch); }
   const ProgressWatch& Watch() const { return watch_; }
+  // Told of every block the downloads that follow write to their local file, in order; an empty
+  // function stops it.
+  using DataWatch = std::function<void(const char* data, std::size_t count)>;
+  void WatchDownloadData(DataWatch watch) { dataWatch_ = std::move(watch); }
 
   void* CURL = nullptr;  // the easy handle
   std::unique_ptr<TCurlUrlClass> URLP;
@@ -154,6 +158,7 @@ class TCurlClass {
   std::int64_t resumeFrom_ = 0;
   int refusal_ = 0;
   ProgressWatch watch_;
+  DataWatch dataWatch_;
   std::chrono::seconds stallLimit_{0};
   std::int64_t lastMoved_ = 0;
   std::chrono::steady_clock::time_point lastMoveAt_;
