@@ -14,6 +14,12 @@
 #     --line L     with the lines group, only the lines whose label starts with L ("DSL",
 #                  "100 Mbit/s 80 ms", ...); may be given more than once
 #     --build D    build folder (default build-d); it is configured Release and built when needed
+#     --before P   with the run group, also time this KorvantUploader (an earlier build, with the
+#                  Powershell stand-in beside it) as "program before"
+#   Group run: whole first and second runs of the program (the set of two small setups, Tarvo.lnk
+#   and Tarvo.connect; a 1 MiB installation) through the line relay at 20 and 80 ms and on the DSL
+#   line, with the SSH logins of each run from the store's log, against one sftp session doing the
+#   same store work.
 #
 # Needs root (the store makes system users and a chroot) and the packages of scripts/install-deps.sh.
 # Everything it makes lives in <build>/bench-data and <build>/bench-store, apart from the store's
@@ -24,8 +30,9 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=build-d
 runs=5
 sweep=0
-only=transfers,memory,listing,archive,delayed,migration,rounds,lines
+only=transfers,memory,listing,archive,delayed,migration,rounds,lines,run
 line_filter=()
+before=""
 while (($#)); do
   case "$1" in
   --runs) runs=$2; shift 2 ;;
@@ -33,7 +40,8 @@ while (($#)); do
   --only) only=$2; shift 2 ;;
   --build) build=$2; shift 2 ;;
   --line) line_filter+=("$2"); shift 2 ;;
-  *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  --before) before=$(realpath -- "$2"); shift 2 ;;
+  *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 [[ "$runs" =~ ^[0-9]+$ ]] && ((runs >= 1)) || { echo "bench.sh: --runs wants a number" >&2; exit 2; }
@@ -71,7 +79,7 @@ echo "== building in $build"
 # The libraries the program ships with, built by the same recipe as the Windows program's.
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANT_BUILD_BENCHMARKS=ON \
   -DKORVANT_DEPS_PREFIX="$("$repo/scripts/build-deps.sh" linux)" >/dev/null
-ninja -C "$build" korvant_bench korvant_delay_proxy korvant_listing_bench Powershell >/dev/null
+ninja -C "$build" korvant_bench korvant_delay_proxy korvant_listing_bench Powershell KorvantUploader >/dev/null
 bin=$build/bin
 data=$build/bench-data
 state=$build/bench-store
@@ -542,6 +550,117 @@ if wanted lines; then
   port=$store_port
 fi
 
+# ---- whole runs --------------------------------------------------------------------------------
+# A workstation's first run (the set fetched, the clients installed, the installation migrated)
+# and its second (the cloud installation found), timed from start to end, with the store's
+# "Accepted password" lines counted per run; against one sftp session doing the same store work:
+# the set's listing, its four files fetched, the probe of the cloud's Connection.ini, three files
+# put under temporary names and renamed (first run); the listing, Tarvo.connect fetched again and
+# the probe (second run).
+run_logins=$data/run-logins.tsv
+: >"$run_logins"
+run_desk=$data/run-desk
+logins() { grep -c 'Accepted password' "$state/sshd.log" || true; }
+prepare_run_set() {
+  find "$installation" -mindepth 1 -delete
+  printf 'shortcut' >"$installation/Tarvo.lnk"
+  printf '[connection]\r\n' >"$installation/Tarvo.connect"
+  local setup detection
+  for setup in "Setup-RemoteAppClient.exe|C/Program Files (x86)/Connection Client/RemoteApp/RemoteAppClient.exe" \
+    "Setup-VirtualPrinter-Client.exe|C/Windows/System32/vpprint.exe"; do
+    detection=${setup#*|}
+    printf '#!/bin/sh\nmkdir -p "$(dirname "$KORVANT_DRIVES/%s")"\necho "$*" > "$KORVANT_DRIVES/%s"\n' \
+      "$detection" "$detection" >"$installation/${setup%%|*}"
+  done
+  chmod 755 "$installation"/*
+}
+prepare_run_desk() { # a fresh workstation with a 1 MiB installation; the cloud empty
+  rm -rf "$run_desk"
+  local tarvo=$run_desk/drives/C/BrindleHollows/Tarvo
+  mkdir -p "$tarvo/data" "$tarvo/pdf"
+  printf 'MZ' >"$tarvo/Tarvo.exe"
+  printf '[Korvant]\r\nklant=Bakkerij Bench\r\n[con1]\r\nserver=tarvo-db\r\n' >"$tarvo/Connection.ini"
+  head -c $((1 << 20)) /dev/urandom >"$tarvo/data/boek.dat"
+  printf '%%PDF-1.4 bench' >"$tarvo/pdf/factuur.pdf"
+  find "$cloud" -mindepth 1 -delete 2>/dev/null || true
+}
+whole_run() { # program answers
+  (cd "$run_desk" && printf '%b' "$2" | KORVANT_STORE_HOST="$host:$port" KORVANT_DRIVES="$run_desk/drives" \
+    KORVANT_OPEN=/bin/true "$1")
+}
+sftp_first_run() {
+  local to=/C:/Installaties/$prefix/Installer from=/C:/SFTP/Installation staged=$data/run-staged
+  mkdir -p "$staged" "$peer_down"
+  [ -f "$staged/data.zip" ] || head -c $((1 << 20)) /dev/urandom >"$staged/data.zip"
+  printf 'pdf' >"$staged/pdf.zip"
+  printf '[con1]\r\n' >"$staged/Connection.ini"
+  sftp_tool <<EOF
+ls -l $from
+get $from/Tarvo.lnk $peer_down/
+get $from/Tarvo.connect $peer_down/
+get $from/Setup-RemoteAppClient.exe $peer_down/
+get $from/Setup-VirtualPrinter-Client.exe $peer_down/
+-ls $to/Connection.ini
+put $staged/data.zip $to/data.zip.part
+put $staged/pdf.zip $to/pdf.zip.part
+put $staged/Connection.ini $to/Connection.ini.part
+rename $to/data.zip.part $to/data.zip
+rename $to/pdf.zip.part $to/pdf.zip
+rename $to/Connection.ini.part $to/Connection.ini
+EOF
+}
+sftp_second_run() {
+  local from=/C:/SFTP/Installation
+  mkdir -p "$peer_down"
+  sftp_tool <<EOF
+ls -l $from
+get $from/Tarvo.connect $peer_down/
+ls /C:/Installaties/$prefix/Installer/Connection.ini
+EOF
+}
+timed_run() { # case tool command...: run_timed, then the run's logins
+  local case=$1 tool=$2 at
+  shift 2
+  at=$(logins)
+  run_timed "$case" "$tool" 0 "$@"
+  printf '%s\t%s\t%s\n' "$case" "$tool" "$(($(logins) - at))" >>"$run_logins"
+}
+run_cases() { # label
+  local label=$1 r program tool
+  local programs=("program|$bin/KorvantUploader")
+  [ -z "$before" ] || programs+=("program before|$before")
+  prepare_run_set
+  for ((r = 0; r < runs; r++)); do
+    for program in "${programs[@]}"; do
+      tool=${program%%|*}
+      prepare_run_desk
+      timed_run "$label first run" "$tool" whole_run "${program#*|}" "$user\\n$password\\nj\\n\\n\\n"
+      [ -s "$cloud/Connection.ini" ] || { echo "bench.sh: $tool left no cloud installation in $label" >&2; exit 1; }
+      timed_run "$label second run" "$tool" whole_run "${program#*|}" "$user\\n$password\\n\\n"
+    done
+    find "$cloud" -mindepth 1 -delete 2>/dev/null || true
+    rm -rf "$peer_down"
+    timed_run "$label first run" sftp sftp_first_run
+    timed_run "$label second run" sftp sftp_second_run
+  done
+}
+if wanted run; then
+  for line_shape in "20 ms|10||" "80 ms|40||" "DSL 100/20 Mbit/s 40 ms|20|20mbit|100mbit"; do
+    IFS='|' read -r label delay up down <<<"$line_shape"
+    echo "== whole runs, $label"
+    "$bin/korvant_delay_proxy" "$store_port" "$delay" 3600 --rate-up "${up:-0}" --rate-down "${down:-0}" >"$data/line.out" &
+    proxy_pid=$!
+    for _ in $(seq 50); do grep -q '^port=' "$data/line.out" 2>/dev/null && break; sleep 0.1; done
+    port=$(sed -n 's/^port=//p' "$data/line.out")
+    [ -n "$port" ] || { echo "bench.sh: the line relay did not start" >&2; exit 1; }
+    run_cases "run $label"
+    kill "$proxy_pid" 2>/dev/null || true
+    wait "$proxy_pid" 2>/dev/null || true
+    proxy_pid=""
+  done
+  port=$store_port
+fi
+
 if wanted listing; then
   echo "== listing parser alone"
   "$bin/korvant_listing_bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
@@ -566,6 +685,29 @@ for line in open(sys.argv[1]):
 for (case, tool), runs in rows.items():
     print(f"  {case:<32} {tool:<10} staging {statistics.median(r[0] for r in runs):7.3f}"
           f"   upload {statistics.median(r[1] for r in runs):7.3f}")
+EOF
+fi
+if wanted run; then
+  echo "Whole runs: median seconds and SSH logins per run (the store's log):"
+  python3 - "$results" "$run_logins" <<'EOF'
+import statistics, sys
+from collections import OrderedDict
+times, logins = OrderedDict(), {}
+for line in open(sys.argv[1]):
+    case, tool, seconds = line.split("\t")[:3]
+    if case.startswith("run "):
+        times.setdefault(case, OrderedDict()).setdefault(tool, []).append(float(seconds))
+for line in open(sys.argv[2]):
+    case, tool, count = line.rstrip("\n").split("\t")
+    logins.setdefault((case, tool), []).append(int(count))
+for case, tools in times.items():
+    peer = statistics.median(tools["sftp"]) if "sftp" in tools else None
+    for tool, runs in tools.items():
+        median = statistics.median(runs)
+        counts = sorted(set(logins.get((case, tool), [])))
+        ratio = f"   sftp/this {peer / median:5.2f}x" if peer and tool != "sftp" else ""
+        print(f"  {case:<40} {tool:<15} {median:7.2f} s (min {min(runs):.2f}, max {max(runs):.2f})"
+              f"   logins {','.join(map(str, counts))}{ratio}")
 EOF
 fi
 if wanted rounds; then

@@ -12,6 +12,8 @@
 #include "platform/process.h"
 #include "shared/colours.h"
 #include "shared/secret_wipe.h"
+#include "transfer/run_fetches.h"
+#include "transfer/store_connections.h"
 #include "transfer/store_copy.h"
 #include "transfer/store_operations.h"
 #include "transfer/store_session.h"
@@ -92,6 +94,11 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
   const std::string user = session.UserName.Clip();
   std::string password = session.Password.Clip();
   const PasswordWipe wipe(session, password);
+  // Every step of the run goes over the one SSH session its first transfer opens; it closes
+  // (logging out) when the run ends, before the password goes.
+  const StoreConnections connections;
+  // What this run fetched whole is not read from the store again before it is used.
+  const RunFetches fetches;
   // What runs, goes onto every desktop or is opened is the store's copy of this run, held.
   const StoreCopyCheck storeCopy = [&](std::string_view name, platform::HeldFile& held,
                                        std::string& errorText) {

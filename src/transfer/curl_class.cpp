@@ -8,7 +8,9 @@
 #include "shared/windows1252.h"
 #include "transfer/curl_callbacks.h"
 #include "transfer/curl_trace.h"
+#include "transfer/failure_kind.h"
 #include "transfer/local_file_class.h"
+#include "transfer/store_connections.h"
 #include "transfer/traced_info_types.h"
 
 namespace korvant {
@@ -75,6 +77,8 @@ void TCurlClass::Cleanup() {
     curl_easy_cleanup(Easy(CURL));
     CURL = nullptr;
   }
+  // Only now that the handle is gone may the share go (its cleanup refuses while one is attached).
+  share_.reset();
   if (URLP) URLP->Cleanup();
 }
 
@@ -128,6 +132,11 @@ void TCurlClass::OnDebugData(int infoType, std::string_view data) {
       "Failed to close libssh2 file", "Failed to stop libssh2 sftp subsystem",
       "Failed to disconnect libssh2 session", "Failed to free libssh2"};
   if (infoType != CURLINFO_TEXT) return;
+  // A transfer over a shared cache may first close an idle session the store had ended: what
+  // counts is how this transfer's own session closes.
+  if (data.starts_with("Connected to ") || data.starts_with("Re-using existing connection")) {
+    sessionBrokeOff_ = false;
+  }
   for (const std::string_view words : kBrokenOff) {
     if (data.starts_with(words)) sessionBrokeOff_ = true;
   }
@@ -256,7 +265,9 @@ int TCurlClass::Perform() {
   lastMoveAt_ = std::chrono::steady_clock::now();
   stalled_ = false;
   sessionBrokeOff_ = false;
+  AttachRunConnections();
   const int result = curl_easy_perform(Easy(CURL));
+  if (result != CURLE_OK) DropBrokenRunConnections(result);
   if (result == CURLE_ABORTED_BY_CALLBACK && stalled_) {
     // The line holds the connection open and moves nothing: a time-out, as libcurl's own.
     const std::string detail =
@@ -269,11 +280,45 @@ int TCurlClass::Perform() {
   return result;
 }
 
+void TCurlClass::AttachRunConnections() {
+  if (!runConnections_ || CURL == nullptr) return;
+  std::shared_ptr<ConnectionShare> current = StoreConnections::Current();
+  if (current == share_) return;
+  // Leaves the old share first, so that one may close once nothing holds it.
+  SetOpt(CURLOPT_SHARE, current ? current->Handle() : nullptr);
+  share_ = std::move(current);
+}
+
+void TCurlClass::DropBrokenRunConnections(int result) {
+  if (!share_) return;
+  // The store's own answer (a missing file, a refused command) leaves the session sound; after
+  // anything else it may be half closed or dead without a sign, and reusing it would fail again.
+  bool answered = false;
+  switch (result) {
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_UPLOAD_FAILED:
+      answered = true;
+      break;
+    case CURLE_SSH:
+      // Classified as final even with the session broken off only when the detail names an SFTP
+      // status.
+      answered = ClassifyFailure(result, LastErrorDetail(), true) == FailureKind::kFinal;
+      break;
+    default:
+      break;
+  }
+  if (answered && !sessionBrokeOff_) return;
+  StoreConnections::Drop(share_);
+}
+
 int TCurlClass::Download(std::string_view url, std::string_view localFile,
                          ProgressFunction progressFunction) {
   TLocalFileClass stream;
   stream.Init(localFile);
   stream.SetAppend(resumeFrom_ > 0);
+  stream.WatchWrites(dataWatch_);
   int result = SetWriteFunction(AsFunction(&WriteToFileCallback), &stream);
   if (result == CURLE_OK) result = SetProgressFunction(progressFunction);
   if (result == CURLE_OK) result = SetUrl(url);

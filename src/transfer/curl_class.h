@@ -17,6 +17,8 @@
 
 namespace korvant {
 
+class ConnectionShare;
+
 // The CURLOPT_USERPWD value: "user:password" without trailing blanks, in UTF-8, or the empty text
 // when either side is blank.
 std::string UserPwdText(std::string_view user, std::string_view password);
@@ -105,6 +107,10 @@ class TCurlClass {
   // From now on every transfer fails with `code` before it connects: a session that cannot be
   // set up as safety asks must not reach the store at all.
   void RefuseConnection(int code) { refusal_ = code; }
+  // From now on each transfer goes over the SSH session of the run under way, if there is one
+  // (store_connections.h), and a transfer that fails in a way that may have broken that session
+  // has the run's next transfers log in again.
+  void UseRunConnections() { runConnections_ = true; }
   // From now on a transfer during which no byte moves for this long is given up, whatever phase
   // it is in (libcurl's own low-speed limit watches only some of them). 0 watches nothing. Needs
   // the class's own progress callback.
@@ -123,6 +129,10 @@ class TCurlClass {
   using ProgressWatch = std::function<void(std::int64_t moved, std::int64_t announced)>;
   void WatchProgress(ProgressWatch watch) { watch_ = std::move(watch); }
   const ProgressWatch& Watch() const { return watch_; }
+  // Told of every block the downloads that follow write to their local file, in order; an empty
+  // function stops it.
+  using DataWatch = std::function<void(const char* data, std::size_t count)>;
+  void WatchDownloadData(DataWatch watch) { dataWatch_ = std::move(watch); }
 
   void* CURL = nullptr;  // the easy handle
   std::unique_ptr<TCurlUrlClass> URLP;
@@ -140,15 +150,23 @@ class TCurlClass {
   void EndResume();
   // True once the stall limit has passed since the counters last moved.
   bool Stalled(std::int64_t moved);
+  // Attaches the easy handle to the run's current connections, if it uses them.
+  void AttachRunConnections();
+  // After a failed transfer: drops the run's session unless the store answered on it in order.
+  void DropBrokenRunConnections(int result);
 
   std::int64_t resumeFrom_ = 0;
   int refusal_ = 0;
   ProgressWatch watch_;
+  DataWatch dataWatch_;
   std::chrono::seconds stallLimit_{0};
   std::int64_t lastMoved_ = 0;
   std::chrono::steady_clock::time_point lastMoveAt_;
   bool stalled_ = false;
   bool sessionBrokeOff_ = false;
+  bool runConnections_ = false;
+  // Held while the easy handle is attached to it: a share outlives every handle that uses it.
+  std::shared_ptr<ConnectionShare> share_;
   // libcurl's CURL_ERROR_SIZE.
   std::array<char, 256> errorBuffer_{};
 };

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/local_file.h"
 
@@ -34,6 +37,12 @@ class TLocalFileClass {
   bool Size(std::int64_t& size) { return FHANDLE.Size(size); }
   std::string GetFileName() const { return FILENAME; }
   std::uint32_t LastError() const { return FHANDLE.LastError(); }
+  // Told of every block written, in order: a download's bytes as they land.
+  using WriteWatch = std::function<void(const char* data, std::size_t count)>;
+  void WatchWrites(WriteWatch watch) { writeWatch_ = std::move(watch); }
+  void Written(const char* data, std::size_t count) const {
+    if (writeWatch_) writeWatch_(data, count);
+  }
 
   std::string FILENAME;
   platform::LocalFileHandle FHANDLE;
@@ -41,6 +50,7 @@ class TLocalFileClass {
 
  private:
   bool append_ = false;
+  WriteWatch writeWatch_;
 };
 
 }  // namespace korvant

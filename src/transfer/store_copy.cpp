@@ -3,13 +3,16 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/file_system.h"
 #include "transfer/compare_with_file_callback.h"
 #include "transfer/curl_trace.h"
+#include "transfer/file_digest.h"
 #include "transfer/remote_file_steps.h"
 #include "transfer/remote_names.h"
 #include "transfer/retried_step.h"
+#include "transfer/run_fetches.h"
 #include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
@@ -38,15 +41,29 @@ Comparison CompareWithStore(TCurlClass& object, const std::string& remotePath,
   return state.compared == remoteSize ? Comparison::kEqual : Comparison::kDiffers;
 }
 
+// True when the held local file is, byte for byte, what this run fetched whole from the store
+// (run_fetches.h): the store's copy, without reading it again.
+bool HoldsWhatThisRunFetched(platform::HeldFile& held, const std::string& local) {
+  const RunFetches::Fetched* fetched = RunFetches::Find(local);
+  if (fetched == nullptr || held.Hold(local) != 0 || held.Size() != fetched->size) return false;
+  const std::optional<std::string> sha256 = FileSha256(held);
+  return sha256 && *sha256 == fetched->sha256;
+}
+
 }  // namespace
 
 int HoldStoreCopy(platform::UserInterface& ui, std::string_view user, std::string_view password,
                   std::string_view name, platform::HeldFile& held, std::string& errorText) {
   held.Release();
-  TCurlClass object;
-  OpenStoreRoot(object, ui, user, password);
   const std::string remote = std::string(kInstallationFolder) + std::string(name);
   const std::string local = std::string(kLocalInstallationFolder) + std::string(name);
+  if (HoldsWhatThisRunFetched(held, local)) {
+    CurlTrace(local + " holds the bytes this run fetched of " + remote + ": not read again");
+    return CURLE_OK;
+  }
+  held.Release();
+  TCurlClass object;
+  OpenStoreRoot(object, ui, user, password);
   const auto fail = [&](int code) {
     held.Release();
     errorText = object.StrError(code);

@@ -12,8 +12,9 @@ namespace korvant {
 // never one that somebody put into "C:\Korvant" before: the local copy of the installation set's
 // `name` is held (others may only read it), its size and then its content are compared with the
 // store's, and a copy that differs (or is missing, or is a link) is fetched again from the start
-// through the temporary-name download and compared once more. Its own SFTP session, closed before
-// it returns.
+// through the temporary-name download and compared once more. A copy this run fetched whole
+// (run_fetches.h) and that still holds exactly the bytes that arrived is the store's: it is held
+// without asking the store again.
 //
 // 0 with `held` holding "C:\Korvant\<name>" as the store holds it: the caller keeps it until the
 // program that runs or copies it has it. Otherwise nothing is held and `errorText` says why:

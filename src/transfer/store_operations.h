@@ -8,12 +8,13 @@
 
 namespace korvant {
 
-// The program's operations on the store. Each opens its own SFTP session with the user's name and
-// password and closes it before it returns; failures of the session set-up show a "libcurl"
-// warning box and let the transfer that follows report its own result. A listing, probe or file
-// transfer that fails in a way another attempt can mend (the connection refused, lost or stalled)
-// is tried again within the limits of transfer_limits.h, the window saying so meanwhile; the
-// results below are those of the last attempt.
+// The program's operations on the store. Each opens a store session with the user's name and
+// password; during a run (store_connections.h) its transfers go over the run's SSH session,
+// otherwise it logs in on its own and logs out before it returns. Failures of the session set-up
+// show a "libcurl" warning box and let the transfer that follows report its own result. A listing,
+// probe or file transfer that fails in a way another attempt can mend (the connection refused, lost
+// or stalled) is tried again within the limits of transfer_limits.h, the window saying so
+// meanwhile; the results below are those of the last attempt.
 
 // The answers of CloudInstallationExists.
 inline constexpr int kCloudInstallationPresent = 1;

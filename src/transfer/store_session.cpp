@@ -17,6 +17,11 @@ namespace {
 constexpr std::int32_t kDownloadBufferSize = 1024 * 1024;
 constexpr std::int32_t kUploadBufferSize = 2 * 1024 * 1024;
 
+// An idle session waits for the setups of the run; NAT routers forget idle connections after a
+// few minutes. libcurl 7.88 sends no SSH keepalive, so TCP's own keeps the line's state alive.
+constexpr std::int32_t kKeepAliveIdleSeconds = 30;
+constexpr std::int32_t kKeepAliveIntervalSeconds = 15;
+
 constexpr std::int32_t kSharedFolderMode = 0770;
 constexpr std::int32_t kSharedFileMode = 0660;
 
@@ -85,6 +90,11 @@ void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::stri
     object.AddError(CURLE_PEER_FAILED_VERIFICATION, kPinNotCheckable);
     object.RefuseConnection(CURLE_PEER_FAILED_VERIFICATION);
   }
+  // One login per run: the session goes on over the run's connection.
+  object.UseRunConnections();
+  SetOptWarning(object, ui, CURLOPT_TCP_KEEPALIVE, 1);
+  SetOptWarning(object, ui, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleSeconds);
+  SetOptWarning(object, ui, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalSeconds);
   SetOptWarning(object, ui, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   SetOptWarning(object, ui, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
   // No connection, login or transfer waits without end on a line that stopped.

@@ -25,7 +25,8 @@ std::string CloudInstallerFolder(std::string_view user);
 bool KeepsToOwnCloudFolder(std::string_view user);
 
 // Init, credentials, "sftp://" + store host + path, remote folders made on upload, the pinned host
-// key when there is one, large transfer buffers, the connect and stall limits. A pin that libcurl
+// key when there is one, large transfer buffers, the connect and stall limits, TCP keepalive, and
+// the run's SSH session when there is one (store_connections.h). A pin that libcurl
 // refuses fails every transfer of the session like a store with another key, with a text that says
 // why, before it connects.
 void OpenStoreSession(TCurlClass& object, platform::UserInterface& ui, std::string_view user,

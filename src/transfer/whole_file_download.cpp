@@ -1,11 +1,15 @@
 #include <curl/curl.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "transfer/curl_trace.h"
+#include "transfer/file_digest.h"
 #include "transfer/local_file_class.h"
 #include "transfer/remote_file_steps.h"
+#include "transfer/run_fetches.h"
 #include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
@@ -51,6 +55,20 @@ int PrepareResume(TCurlClass& object, std::string_view remotePath, const std::st
   return CURLE_OK;
 }
 
+// Hands the bytes the session's downloads write to `watch` while it lives (when `on`).
+class DataTap {
+ public:
+  DataTap(TCurlClass& object, bool on, TCurlClass::DataWatch watch) : object_(object) {
+    if (on) object_.WatchDownloadData(std::move(watch));
+  }
+  ~DataTap() { object_.WatchDownloadData({}); }
+  DataTap(const DataTap&) = delete;
+  DataTap& operator=(const DataTap&) = delete;
+
+ private:
+  TCurlClass& object_;
+};
+
 }  // namespace
 
 int DownloadWholeFile(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
@@ -60,8 +78,16 @@ int DownloadWholeFile(TCurlClass& object, std::string_view remotePath, std::stri
   std::int64_t resumeAt = 0;
   if (const int code = PrepareResume(object, remotePath, temp, resumeAt)) return code;
   int code = CURLE_OK;
+  // What arrives from the first byte is the store's whole file: its digest lets the run's
+  // store-copy check spare a second read.
+  Sha256Digest digest;
+  std::int64_t digested = 0;
   {
     const FileShareWatch watch(object, show, resumeAt, -1);
+    const DataTap tap(object, resumeAt == 0, [&](const char* data, std::size_t count) {
+      digest.Add(data, count);
+      digested += static_cast<std::int64_t>(count);
+    });
     code = DownloadStoreFile(object, remotePath, temp);
   }
   std::int64_t received = 0;
@@ -77,6 +103,11 @@ int DownloadWholeFile(TCurlClass& object, std::string_view remotePath, std::stri
   if (const std::uint32_t error = platform::MoveFileReplacing(temp, local)) {
     CurlTrace("MoveFile(" + temp + ", " + local + ") error " + std::to_string(error));
     return CURLE_WRITE_ERROR;
+  }
+  if (resumeAt == 0) {
+    if (std::optional<std::string> sha256 = digest.Finish()) {
+      RunFetches::Note(local, {digested, std::move(*sha256)});
+    }
   }
   return CURLE_OK;
 }

@@ -11,9 +11,10 @@
 namespace korvant {
 namespace {
 
-// Sends the local file into `part` from byte `from` (0: a new file, replacing what is there).
+// Sends the local file into `part` from byte `from` (0: a new file, replacing what is there);
+// `sent` gets the bytes the store acknowledged.
 int SendFrom(TCurlClass& object, std::string_view localFile, std::string_view part,
-             std::int64_t from, std::int64_t size, const FileShareShown& show) {
+             std::int64_t from, std::int64_t size, const FileShareShown& show, std::int64_t& sent) {
   if (from > 0) {
     if (const int code = object.ResumeFrom(from)) return code;
   }
@@ -22,7 +23,7 @@ int SendFrom(TCurlClass& object, std::string_view localFile, std::string_view pa
     const FileShareWatch watch(object, show, from, size);
     code = UploadStoreFile(object, localFile, part);
   }
-  std::int64_t sent = 0;
+  sent = 0;
   object.GetInfoLarge(CURLINFO_SIZE_UPLOAD_T, sent);
   CurlTrace("Sent " + std::to_string(sent) + " bytes of " + std::string(localFile) + " to " +
             std::string(part) + " from byte " + std::to_string(from));
@@ -53,8 +54,13 @@ int UploadPart(TCurlClass& object, std::string_view localFile, std::int64_t size
     CurlTrace("Resuming upload of " + std::string(localFile) + " to " + std::string(part) +
               " at byte " + std::to_string(from) + ": the part was started from the same bytes");
   }
+  // A send that ends in order has had every byte it counts acknowledged by the store: when it
+  // wrote the whole file into a part it began anew, the part holds it all without asking the store
+  // once more. A continued part, written at its end, is still measured.
+  std::int64_t sent = 0;
+  std::int64_t sentFrom = from;
   if (from < size || (from == 0 && !exists)) {
-    int code = SendFrom(object, localFile, part, from, size, show);
+    int code = SendFrom(object, localFile, part, from, size, show, sent);
     // Some stores let a user remove their own file but not write into it again (no appending, no
     // overwriting): the part goes and the file is sent from its start.
     if (code == CURLE_REMOTE_ACCESS_DENIED && exists) {
@@ -62,9 +68,11 @@ int UploadPart(TCurlClass& object, std::string_view localFile, std::int64_t size
                 ": removed and sent again from the start");
       code = RunQuoteCommands(object, part.substr(0, part.rfind('/') + 1),
                               {"rm " + QuotedServerPath(part)});
-      if (code == CURLE_OK) code = SendFrom(object, localFile, part, 0, size, show);
+      sentFrom = 0;
+      if (code == CURLE_OK) code = SendFrom(object, localFile, part, 0, size, show, sent);
     }
     if (code != CURLE_OK) return code;
+    if (sentFrom == 0 && sent == size) return CURLE_OK;
   } else {
     CurlTrace(std::string(part) + " already holds all " + std::to_string(size) + " bytes of " +
               std::string(localFile));

@@ -17,6 +17,7 @@ std::size_t WriteToFileCallback(char* data, std::size_t size, std::size_t count,
   std::uint32_t written = 0;
   if (file->Write(data, static_cast<std::uint32_t>(bytes), written)) {
     file->FPOSITION += written;
+    file->Written(data, written);
     return written;
   }
   CurlTrace("WriteFile(" + file->GetFileName() + ") error " + std::to_string(file->LastError()));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -77,7 +78,12 @@ class EndToEnd : public ::testing::Test {
   testing::TreeSnapshot before_;
 };
 
+// Both runs go through a line with a round trip of its own, and each logs in to the store once:
+// the listing, the downloads, the store-copy checks, the probe, the lock, the uploads and the
+// final check all go over the one SSH session.
 TEST_F(EndToEnd, AFreshWorkstationMigratesThenASecondRunFindsTheCloudInstallation) {
+  const testing::Line line(store_, testing::LineShape().Delay(5));
+  const int loginsBefore = store_.Logins();
   {
     testing::TerminalProgram run(program_, {});
     ASSERT_TRUE(run.WaitFor("Gebruikersnaam:")) << run.Output();
@@ -92,6 +98,7 @@ TEST_F(EndToEnd, AFreshWorkstationMigratesThenASecondRunFindsTheCloudInstallatio
     EXPECT_EQ(end->code, 0);
     EXPECT_EQ(run.Output().find(store_.Password()), std::string::npos) << "password echoed";
   }
+  EXPECT_EQ(store_.Logins() - loginsBefore, 1) << "logins of the first run";
 
   // The store holds the marked Connection.ini and the two folders as archives.
   const fs::path cloud = store_.CloudInstaller();
@@ -119,9 +126,11 @@ TEST_F(EndToEnd, AFreshWorkstationMigratesThenASecondRunFindsTheCloudInstallatio
 
   // The second run, driven from a script: the cloud installation is there, nothing is migrated.
   fs::remove(opened_);
+  const int loginsBeforeSecond = store_.Logins();
   const auto second = testing::RunThroughPipes(
       program_, {}, store_.User() + "\n" + store_.Password() + "\n", std::chrono::seconds(60));
   ASSERT_TRUE(second.end.has_value()) << second.output;
+  EXPECT_EQ(store_.Logins() - loginsBeforeSecond, 1) << "logins of the second run";
   EXPECT_EQ(second.end->code, 0);
   EXPECT_EQ(second.output.find("Er wordt gezocht"), std::string::npos) << second.output;
   EXPECT_NE(second.output.find("[message] Installatie voltooid, Korvant wordt gestart"),
@@ -275,6 +284,60 @@ TEST_F(EndToEnd, TillsOfOneShopStartedTogetherLeaveOneTillsInstallation) {
     EXPECT_EQ(uploaded, 1);
   }
   unsetenv("KORVANT_LOCK_POLL_MS");
+}
+
+// The run's session ends while a setup runs (the line cut, or the store ending its sessions as
+// when it restarts): the next step, the store-copy check of the other setup, logs in again and
+// the run completes, with one login more than on a sound line.
+TEST_F(EndToEnd, ASessionLostWhileASetupRunsIsOpenedAgainAndTheRunCompletes) {
+  // The first setup says it runs, then waits (at most a minute) until the session is gone.
+  const std::string waitingSetup =
+      "#!/bin/sh\n"
+      "touch \"$KORVANT_DRIVES/started\"\n"
+      "i=0\n"
+      "while [ ! -e \"$KORVANT_DRIVES/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n" +
+      testing::SetupScript(testing::kRemoteAppDetection).substr(std::string("#!/bin/sh\n").size());
+  struct Case {
+    const char* what;
+    std::function<void(const testing::TestStore&, const testing::Line&)> end;
+  };
+  const Case cases[] = {
+      {"line cut", [](const testing::TestStore&, const testing::Line& line) { line.Cut(); }},
+      {"store ends its sessions",
+       [](const testing::TestStore& store, const testing::Line&) { store.Disconnect(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store_.AddToInstallationSet("Setup-RemoteAppClient.exe", waitingSetup, true);
+    store_.AddToCloud("Connection.ini", "[con1]\r\nserver=db\r\n");
+    const testing::Line line(store_, testing::LineShape().Delay(5));
+    const fs::path desk = sandbox_.Root() / (std::string("desk-") + c.what);
+    const fs::path drives = desk / "drives";
+    fs::create_directories(drives / "C");
+    std::thread ender([&] {
+      for (int i = 0; i < 1200 && !fs::exists(drives / "started"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      c.end(store_, line);
+      std::ofstream(drives / "go") << "";
+    });
+    const int loginsBefore = store_.Logins();
+    const auto run = testing::RunThroughPipes(
+        "/bin/sh",
+        {"-c",
+         "cd \"$0\" && KORVANT_DRIVES=\"$1\" KORVANT_DEBUG_OUTPUT=\"$0/trace.log\" exec \"$2\"",
+         desk.string(), drives.string(), program_},
+        store_.User() + "\n" + store_.Password() + "\n", std::chrono::seconds(120));
+    ender.join();
+    ASSERT_TRUE(run.end.has_value()) << run.output;
+    EXPECT_TRUE(fs::exists(drives / "started"));
+    EXPECT_EQ(run.end->code, 0);
+    EXPECT_NE(run.output.find("[message] Installatie voltooid, Korvant wordt gestart"),
+              std::string::npos)
+        << run.output << Sandbox::ReadFile(desk / "trace.log");
+    EXPECT_TRUE(fs::exists(drives / "C" / "Windows" / "System32" / "vpprint.exe"));
+    EXPECT_EQ(store_.Logins() - loginsBefore, 2) << Sandbox::ReadFile(desk / "trace.log");
+  }
 }
 
 // The window tells the user that the program tries again while no store answers, and keeps

@@ -173,11 +173,11 @@ TEST(Faults, TheStoreGoneForGoodInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
   const auto again = w.RunOnce();
   EXPECT_EQ(again.message, kDone);
   EXPECT_GT(arrived, 0u);
-  EXPECT_TRUE(trace.AnyStartsWith(
-      "[libcurl] Resuming upload of C:\\Korvant\\.transfer\\data.zip to "
-      "/C:/Installaties/" +
-      w.store().Prefix() + "/Installer/" + cloudPart.filename().string() + " at byte " +
-      std::to_string(arrived)));
+  EXPECT_TRUE(
+      trace.AnyStartsWith("[libcurl] Resuming upload of C:\\Korvant\\.transfer\\data.zip to "
+                          "/C:/Installaties/" +
+                          w.store().Prefix() + "/Installer/" + cloudPart.filename().string() +
+                          " at byte " + std::to_string(arrived)));
   EXPECT_EQ(again.migrationIncomplete, 0);
   EXPECT_EQ(testing::ZipContents(cloudData), testing::FolderContents(local / "data"));
   EXPECT_FALSE(fs::exists(cloudPart));
@@ -187,7 +187,8 @@ TEST(Faults, TheStoreGoneForGoodInTheMiddleOfTheUploadKeepsWhatDidNotArrive) {
 }
 
 // The store refuses the login at the start, and again at the upload after the account's
-// password was changed on the store while the run was under way.
+// password was changed on the store while the run was under way and the store ended the run's
+// session (a session logged in before the change stays logged in).
 TEST(Faults, TheStoreRefusesTheLogin) {
   Workstation w;
   {
@@ -205,6 +206,7 @@ TEST(Faults, TheStoreRefusesTheLogin) {
     const auto run = w.RunOnce([&](const std::string& message, InstallSession&) {
       if (!changed && Contains(message, "Uploaden naar Korvant")) {
         changed = std::make_unique<testing::PasswordChange>(w.store(), "gewijzigd-123");
+        w.store().Disconnect();
       }
     });
     changed.reset();

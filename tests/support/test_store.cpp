@@ -178,6 +178,16 @@ void TestStore::Disconnect() const {
   if (RunLinuxShell(command) != 0) throw std::runtime_error("cannot cut the store's connections");
 }
 
+int TestStore::Logins() const {
+  std::ifstream log(LinuxPath(Value("KORVANT_STORE_STATE") + "/sshd.log"));
+  if (!log) throw std::runtime_error("the store's log cannot be read");
+  int logins = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("Accepted password") != std::string::npos) ++logins;
+  }
+  return logins;
+}
+
 WrongHostKey::WrongHostKey() {
   const char* pinned = getenv("KORVANT_STORE_HOSTKEY_SHA256");
   previous_ = pinned != nullptr ? pinned : "";

@@ -46,6 +46,9 @@ class TestStore {
   void MakeUnreachable() const;
   // Cuts every open connection; the store keeps listening.
   void Disconnect() const;
+  // How many password logins the store has accepted since it started ("Accepted password" in its
+  // log): the difference across a run is the run's SSH sessions.
+  int Logins() const;
 
  private:
   std::map<std::string, std::string> values_;

@@ -17,6 +17,10 @@
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "trace_capture.h"
+#include "transfer/run_fetches.h"
+#include "transfer/store_connections.h"
+#include "transfer/store_session.h"
+#include "transfer/whole_file_transfers.h"
 
 namespace korvant {
 namespace {
@@ -133,6 +137,63 @@ TEST_F(StoreCopy, WithoutTheStoresCopyNothingIsHeld) {
     EXPECT_FALSE(held_.Held());
     EXPECT_EQ(errorText_, CurlText(c.code));
     EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host(kLocal)), "MZ planted");
+  }
+}
+
+// Within a run, a copy the run fetched whole and that still holds the bytes that arrived is the
+// store's: it is held without reading the store's file again (a change on the store after the
+// download does not show), over the run's one session. A copy changed since, or one continued
+// from an earlier run's part, is compared with the store's as ever.
+struct FetchedCase {
+  const char* name;
+  bool partBefore;  // an earlier run left the start of the store's file as a part
+  bool plantAfter;  // the local copy was replaced (same size) after the download
+  bool readAgain;   // the check reads the store's file
+};
+
+TEST_F(StoreCopy, WithinARunWhatTheRunFetchedIsNotReadAgain) {
+  const std::string fetched = "MZ the store's setup, " + std::string(100000, 's') + " end";
+  std::string changed = fetched;
+  changed[70000] = 'c';
+  const std::array<FetchedCase, 3> cases = {{
+      {"fetched whole, untouched", false, false, false},
+      {"fetched whole, replaced since", false, true, true},
+      {"continued from an earlier part", true, false, true},
+  }};
+  for (const FetchedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    held_.Release();
+    store_.Clear();
+    store_.AddToInstallationSet(kName, fetched);
+    std::error_code ignored;
+    fs::remove_all(sandbox_.Host("C:\\Korvant"), ignored);
+    fs::create_directories(sandbox_.Host("C:\\Korvant"));
+    if (c.partBefore) sandbox_.WriteFile(std::string(kLocal) + ".part", fetched.substr(0, 60000));
+    const int loginsBefore = store_.Logins();
+    const StoreConnections connections;
+    const RunFetches fetches;
+    {
+      TCurlClass object;
+      OpenStoreRoot(object, ui_, store_.User(), store_.Password());
+      ASSERT_EQ(DownloadWholeFile(object, std::string(kInstallationFolder) + kName, kLocal), 0);
+    }
+    ASSERT_EQ(Sandbox::ReadFile(sandbox_.Host(kLocal)), fetched);
+    std::string planted = fetched;
+    planted[50000] = 'p';
+    if (c.plantAfter) sandbox_.WriteFile(kLocal, planted);
+    // The store's file changes after the download: only a check that reads it sees that.
+    store_.AddToInstallationSet(kName, changed);
+    const testing::TraceCapture trace;
+
+    EXPECT_EQ(Hold(), 0) << errorText_;
+    EXPECT_EQ(HeldBytes(), c.readAgain ? changed : fetched);
+    EXPECT_EQ(
+        trace.AnyStartsWith("[libcurl] C:\\Korvant\\Setup-RemoteAppClient.exe holds the bytes "
+                            "this run fetched"),
+        !c.readAgain);
+    // A comparison that meets a difference ends its transfer early, and libcurl closes a session
+    // whose transfer was ended so: the fetch after it logs in again.
+    EXPECT_EQ(store_.Logins() - loginsBefore, c.readAgain ? 2 : 1);
   }
 }
 
