@@ -52,7 +52,8 @@ class PasswordWipe {
 }  // namespace
 
 void SplitCredentials(InstallSession& session) {
-  std::string text = session.Credentials.Clip();
+  std::string text;
+  AppendSecret(text, ClipBlanks(session.Credentials.Padded()));
   const auto separator = text.find(kCredentialsSeparator);
   if (separator == std::string::npos) {
     // Only a cancelled dialog gives no separator: the whole text is blank.
@@ -61,9 +62,7 @@ void SplitCredentials(InstallSession& session) {
     return;
   }
   session.UserName = text.substr(0, separator);
-  std::string password = text.substr(separator + kCredentialsSeparator.size());
-  session.Password = password;
-  WipeSecret(password);
+  session.Password = std::string_view(text).substr(separator + kCredentialsSeparator.size());
   WipeSecret(text);
 }
 
@@ -90,7 +89,8 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
   entered.Wipe();
   SplitCredentials(session);
   const std::string user = session.UserName.Clip();
-  std::string password = session.Password.Clip();
+  std::string password;
+  AppendSecret(password, ClipBlanks(session.Password.Padded()));
   const PasswordWipe wipe(session, password);
   // What runs, goes onto every desktop or is opened is the store's copy of this run, held.
   const StoreCopyCheck storeCopy = [&](std::string_view name, platform::HeldFile& held,
