@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "migrate/folder_copy.h"
@@ -132,8 +134,14 @@ TEST_F(ArchiveStagingTest, FolderNamesArePowerShellLiteralsNeverCodeOrPatterns) 
   int run = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    scratch_.Write(name + "\\data\\klant.dat", "klanten van " + name);
-    scratch_.Write(name + "\\data\\2024\\boek.dat", "boekingen");
+    // Made by the ANSI code page's names, as the program names them.
+    for (const auto& [file, content] :
+         {std::pair<std::string, std::string>{"klant.dat", "klanten van " + name},
+          {"2024\\boek.dat", "boekingen"}}) {
+      const std::filesystem::path path = platform::WidePath(scratch_.At(name + "\\data\\" + file));
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << content;
+    }
     const std::string staging = scratch_.At("Staging" + std::to_string(++run));
     platform::RecordingUserInterface ui;
     EXPECT_EQ(CopyFolderViaArchive(ui, 0, scratch_.At(name + "\\data"), staging + "\\data"), 0);
