@@ -10,6 +10,7 @@ packages=(
   openssh-server openssh-client sshpass curl python3-asyncssh
   clang libclang-rt-14-dev
   python3 procps psmisc iproute2 openssl
+  gdb
   "$@"
 )
 missing=()

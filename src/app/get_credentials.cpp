@@ -1,5 +1,6 @@
 #include "app/get_credentials.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/window_placement.h"
@@ -27,7 +28,13 @@ FixedText<256> GetCredentials(platform::UserInterface& ui) {
   password = entry.password;
   WipeSecret(entry.password);
   if (entry.end == platform::DialogEnd::kOk) {
-    std::string joined = userName.Clip() + std::string(kCredentialsSeparator) + password.Clip();
+    // Joined in one buffer of its final size: no temporary or outgrown buffer keeps the password.
+    const std::string_view user = ClipBlanks(userName.Padded());
+    const std::string_view secret = ClipBlanks(password.Padded());
+    std::string joined;
+    joined.reserve(
+        std::max<std::size_t>(user.size() + kCredentialsSeparator.size() + secret.size(), 64));
+    joined.append(user).append(kCredentialsSeparator).append(secret);
     result = joined;
     WipeSecret(joined);
   }

@@ -54,7 +54,8 @@ class PasswordWipe {
 }  // namespace
 
 void SplitCredentials(InstallSession& session) {
-  std::string text = session.Credentials.Clip();
+  std::string text;
+  AppendSecret(text, ClipBlanks(session.Credentials.Padded()));
   const auto separator = text.find(kCredentialsSeparator);
   if (separator == std::string::npos) {
     // Only a cancelled dialog gives no separator: the whole text is blank.
@@ -63,9 +64,7 @@ void SplitCredentials(InstallSession& session) {
     return;
   }
   session.UserName = text.substr(0, separator);
-  std::string password = text.substr(separator + kCredentialsSeparator.size());
-  session.Password = password;
-  WipeSecret(password);
+  session.Password = std::string_view(text).substr(separator + kCredentialsSeparator.size());
   WipeSecret(text);
 }
 
@@ -92,7 +91,8 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
   entered.Wipe();
   SplitCredentials(session);
   const std::string user = session.UserName.Clip();
-  std::string password = session.Password.Clip();
+  std::string password;
+  AppendSecret(password, ClipBlanks(session.Password.Padded()));
   const PasswordWipe wipe(session, password);
   // Every step of the run goes over the one SSH session its first transfer opens; it closes
   // (logging out) when the run ends, before the password goes.

@@ -7,18 +7,26 @@ namespace korvant {
 
 namespace {
 
-// Paths reach PowerShell as literals: in single quotes nothing is expanded ($(...), `, $name), and
-// -LiteralPath takes [ ] * ? as the characters they are, so a folder's name can neither run code
-// nor name another folder.
+// The paths reach PowerShell in these variables of its environment. A variable's value is a value,
+// never code ($(...), `, $name and quotes of any kind stay characters), and -LiteralPath takes
+// [ ] * ? as the characters they are, so a folder's name can neither run code nor name another
+// folder.
+constexpr const char* kSource = "KorvantSource";
+constexpr const char* kArchive = "KorvantArchive";
+constexpr const char* kDestination = "KorvantDestination";
+
+bool NamesContents(std::string_view source) {
+  return source.size() >= 2 && source.substr(source.size() - 2) == "\\*";
+}
 
 // A source that ends in "\*" names the folder's contents, which become the archive's top level:
 // PowerShell lists them itself, hidden ones included, each by its full path.
 std::string SourceArgument(std::string_view source) {
-  if (source.size() >= 2 && source.substr(source.size() - 2) == "\\*") {
-    return "-LiteralPath (Get-ChildItem -LiteralPath " +
-           PowerShellLiteral(source.substr(0, source.size() - 2)) + " -Force).FullName";
+  if (NamesContents(source)) {
+    return "-LiteralPath (Get-ChildItem -LiteralPath $env:" + std::string(kSource) +
+           " -Force).FullName";
   }
-  return "-LiteralPath " + PowerShellLiteral(source);
+  return "-LiteralPath $env:" + std::string(kSource);
 }
 
 void ShowFailure(platform::UserInterface& ui, std::string_view what, std::string_view from,
@@ -33,14 +41,24 @@ void ShowFailure(platform::UserInterface& ui, std::string_view what, std::string
 
 }  // namespace
 
-std::string CompressArchiveCommand(std::string_view source, std::string_view archive) {
-  return "Compress-Archive " + SourceArgument(ClipBlanks(source)) + " -DestinationPath " +
-         PowerShellLiteral(ClipBlanks(archive)) + " -CompressionLevel NoCompression -Force";
+PowerShellCommand CompressArchiveCommand(std::string_view source, std::string_view archive) {
+  const std::string_view clipped = ClipBlanks(source);
+  const std::string_view folder =
+      NamesContents(clipped) ? clipped.substr(0, clipped.size() - 2) : clipped;
+  PowerShellCommand command;
+  command.text = "Compress-Archive " + SourceArgument(clipped) +
+                 " -DestinationPath $env:" + kArchive + " -CompressionLevel NoCompression -Force";
+  command.paths = {{kSource, std::string(folder)}, {kArchive, std::string(ClipBlanks(archive))}};
+  return command;
 }
 
-std::string ExpandArchiveCommand(std::string_view archive, std::string_view destination) {
-  return "Expand-Archive -LiteralPath " + PowerShellLiteral(ClipBlanks(archive)) +
-         " -DestinationPath " + PowerShellLiteral(ClipBlanks(destination)) + " -Force";
+PowerShellCommand ExpandArchiveCommand(std::string_view archive, std::string_view destination) {
+  PowerShellCommand command;
+  command.text = std::string("Expand-Archive -LiteralPath $env:") + kArchive +
+                 " -DestinationPath $env:" + kDestination + " -Force";
+  command.paths = {{kArchive, std::string(ClipBlanks(archive))},
+                   {kDestination, std::string(ClipBlanks(destination))}};
+  return command;
 }
 
 std::int32_t RunCompressArchive(platform::UserInterface& ui, std::string_view source,

@@ -4,14 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "migrate/powershell_runner.h"
 #include "platform/user_interface.h"
 
 namespace korvant {
 
-// The PowerShell commands that make and expand an archive; each path is a PowerShell literal
-// (single quotes, -LiteralPath). A source ending in "\*" stands for the folder's contents.
-std::string CompressArchiveCommand(std::string_view source, std::string_view archive);
-std::string ExpandArchiveCommand(std::string_view archive, std::string_view destination);
+// The PowerShell commands that make and expand an archive: fixed texts that read each path from a
+// variable of PowerShell's environment and take it literally (-LiteralPath). A source ending in
+// "\*" stands for the folder's contents.
+PowerShellCommand CompressArchiveCommand(std::string_view source, std::string_view archive);
+PowerShellCommand ExpandArchiveCommand(std::string_view archive, std::string_view destination);
 
 // Makes an uncompressed ZIP archive of `source` (a path, possibly ending in a wildcard), replacing
 // an existing one; a failure is shown in a message box. Returns `archive` either way: callers test

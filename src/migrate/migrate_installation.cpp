@@ -130,8 +130,9 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   ui.AppendMessage(std::string(kCrLf) + "Uploaden naar Korvant");
   if (RefusedAsLink(session, ui, tag, transferFolder)) return;
   CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
+  // The password as it lies in the session, which wipes it: no copy of it here.
   if (UploadTransferFolder(session, ui, transferFolder, session.UserName.Clip(),
-                           session.Password.Clip(), &outcome) != 0) {
+                           ClipBlanks(session.Password.Padded()), &outcome) != 0) {
     ui.FillProgressBar();
     ui.AppendMessage(std::string(kCrLf) + "Upload naar Korvant mislukt, zie: " +
                      std::string(kCrLf) + " \"" + session.TransferError.Clip() + "\"");

@@ -6,16 +6,6 @@
 
 namespace korvant {
 
-namespace {
-
-// PowerShell ends a single-quoted string at any of these: ' and, in Windows-1252, the quotes
-// U+201A, U+2018 and U+2019.
-bool EndsSingleQuoted(char c) {
-  return c == '\'' || c == '\x82' || c == '\x91' || c == '\x92';
-}
-
-}  // namespace
-
 std::optional<std::string> PowerShellCommandLine(std::string_view command) {
   std::string line =
       "\"" + platform::PowerShellProgram() + "\" -NoProfile -WindowStyle Normal -Command \"";
@@ -25,18 +15,8 @@ std::optional<std::string> PowerShellCommandLine(std::string_view command) {
   return line;
 }
 
-std::string PowerShellLiteral(std::string_view path) {
-  std::string literal = "'";
-  for (const char c : path) {
-    if (EndsSingleQuoted(c)) literal.push_back(c);
-    literal.push_back(c);
-  }
-  literal.push_back('\'');
-  return literal;
-}
-
-std::int32_t RunPowerShell(platform::UserInterface& ui, std::string_view command) {
-  const std::optional<std::string> line = PowerShellCommandLine(command);
+std::int32_t RunPowerShell(platform::UserInterface& ui, const PowerShellCommand& command) {
+  const std::optional<std::string> line = PowerShellCommandLine(command.text);
   if (!line) {
     platform::MessageBoxRequest request;
     request.text = "De opdracht voor PowerShell is te lang (meer dan " +
@@ -46,7 +26,11 @@ std::int32_t RunPowerShell(platform::UserInterface& ui, std::string_view command
     ui.ShowMessageBox(request);
     return platform::kStartFailed;
   }
-  return platform::RunCommandLine(*line, true).code;
+  return platform::RunCommandLine(*line, true, command.paths).code;
+}
+
+std::int32_t RunPowerShell(platform::UserInterface& ui, std::string_view command) {
+  return RunPowerShell(ui, PowerShellCommand{std::string(command), {}});
 }
 
 }  // namespace korvant

@@ -46,8 +46,15 @@ char ByteFor(char32_t cp) {
 }  // namespace
 
 std::string Windows1252ToUtf8(std::string_view text) {
+  // Made at its final size: a text that grew would leave its beginning behind in freed memory,
+  // and the text may be a password.
+  std::size_t size = 0;
+  for (const char c : text) {
+    const char32_t cp = CodePoint(static_cast<unsigned char>(c));
+    size += cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+  }
   std::string out;
-  out.reserve(text.size());
+  out.reserve(size);
   for (const char c : text) AppendUtf8(out, CodePoint(static_cast<unsigned char>(c)));
   return out;
 }

@@ -12,6 +12,7 @@
 #include "transfer/local_file_class.h"
 #include "transfer/store_connections.h"
 #include "transfer/traced_info_types.h"
+#include "transfer/wiping_allocator.h"
 
 namespace korvant {
 namespace {
@@ -34,6 +35,7 @@ TCurlClass::TCurlClass()
     : URLP(std::make_unique<TCurlUrlClass>()),
       HEADERS(std::make_unique<TCurlSListClass>()),
       ERRORS(std::make_unique<TCurlErrorQueue>()) {
+  UseWipingAllocatorForLibcurl();
   DEBUGINFOMASK = TracedInfoTypes();
 }
 
@@ -144,23 +146,25 @@ void TCurlClass::OnDebugData(int infoType, std::string_view data) {
 
 void TCurlClass::OnText(std::string_view) {}
 
-std::string UserPwdText(std::string_view user, std::string_view password) {
-  // SSH carries the user name and password as UTF-8; the program's texts are Windows-1252.
-  const std::string clippedUser = Windows1252ToUtf8(ClipBlanks(user));
-  const std::string clippedPassword = Windows1252ToUtf8(ClipBlanks(password));
-  std::string value;
-  if (!clippedUser.empty() && !clippedPassword.empty()) {
-    value.append(clippedUser).append(":").append(clippedPassword);
-  }
-  return value;
+std::string StoreUserName(std::string_view user, std::string_view password) {
+  // SSH carries the user name as UTF-8; the program's texts are Windows-1252.
+  if (ClipBlanks(user).empty() || ClipBlanks(password).empty()) return {};
+  return Windows1252ToUtf8(ClipBlanks(user));
 }
 
 int TCurlClass::SetUserPwd(std::string_view user, std::string_view password) {
-  // libcurl keeps its own copy; ours goes at once.
-  std::string value = UserPwdText(user, password);
-  const int result = SetOpt(CURLOPT_USERPWD, std::string_view(value));
-  WipeSecret(value);
-  return result;
+  const int result = SetOpt(CURLOPT_USERNAME, StoreUserName(user, password));
+  if (result != CURLE_OK) return result;
+  // The password in UTF-8, made in one buffer at its final size (a buffer that grew would leave
+  // its beginning behind), straight to libcurl (not through SetOptText, which copies), and wiped:
+  // libcurl keeps its own copy, which the wiping allocator clears when the session goes.
+  const std::string_view clipped = ClipBlanks(password);
+  // Made in place (a moved short text would leave its bytes where it was).
+  std::string secret =
+      ClipBlanks(user).empty() || clipped.empty() ? std::string() : Windows1252ToUtf8(clipped);
+  const int passwordResult = curl_easy_setopt(Easy(CURL), CURLOPT_PASSWORD, secret.c_str());
+  WipeSecret(secret);
+  return passwordResult;
 }
 
 int TCurlClass::SetUrl(std::string_view url) {

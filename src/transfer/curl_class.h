@@ -19,9 +19,9 @@ namespace korvant {
 
 class ConnectionShare;
 
-// The CURLOPT_USERPWD value: "user:password" without trailing blanks, in UTF-8, or the empty text
-// when either side is blank.
-std::string UserPwdText(std::string_view user, std::string_view password);
+// The CURLOPT_USERNAME value: the user name without trailing blanks, in UTF-8, or the empty text
+// when either side is blank (the password then goes empty too).
+std::string StoreUserName(std::string_view user, std::string_view password);
 
 // The transfer client: one libcurl easy session with its URL handle, credentials, options and the
 // callbacks of the transfer under way. Results are libcurl's result codes (0 = success); every
@@ -69,7 +69,8 @@ class TCurlClass {
   virtual void OnDebugData(int infoType, std::string_view data);
   virtual void OnText(std::string_view text);
 
-  // "user:password"; the empty text when either side is blank.
+  // User name and password, each in its own option (a colon in either is a character like any
+  // other); both empty when either side is blank. No copy of the password is left by this call.
   int SetUserPwd(std::string_view user, std::string_view password);
   // Sets the URL on the session's URL handle, so a path alone resolves against the URL before it.
   // A URL that cannot be parsed gives 3 and a trace line.

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "faults/workstation.h"
+#include "support/host.h"
 #include "support/program_under_test.h"
 #include "support/sandbox.h"
 
@@ -94,6 +95,49 @@ TEST(PasswordSecrecy, AFailedRunsSupportLogHoldsItsTraceButNeitherThePasswordNor
   EXPECT_EQ(logged.find("DATA_IN"), std::string::npos);
   EXPECT_EQ(logged.find(fileBytes), std::string::npos);
   EXPECT_EQ(logged.find(password), std::string::npos);
+}
+
+// What of the password is left in the program's memory once the run's last transfer is over:
+// nothing. A core of the program, taken while its window waits after a red end (the logins, the
+// downloads and the checks of the set done), holds neither the password nor any part of it of 8
+// characters or more. The password is typed at the terminal, as a user does; its longest length,
+// with the dialog's separator and libcurl's old separator in it. libcurl's and the SSH library's
+// own copies are wiped as they are freed.
+TEST(PasswordSecrecy, ACoreOfTheWaitingProgramHoldsNoPartOfThePassword) {
+  testing::Workstation w;
+  const std::string password = "Qv7:Lm2Xp[@]Rz4Tk8Wj";
+  ASSERT_EQ(password.size(), 20u);
+  testing::PasswordChange changed(w.store(), password);
+  w.store().AddToInstallationSet("Setup-RemoteAppClient.exe",
+                                 testing::SetupScript(testing::kRemoteAppDetection, 1));
+  testing::TerminalProgram run((testing::BuiltProgramsFolder() / "KorvantUploader").string(), {});
+  ASSERT_TRUE(run.WaitFor("Gebruikersnaam:")) << run.Output();
+  run.Type(w.store().User() + "\r");
+  ASSERT_TRUE(run.WaitFor("Wachtwoord:")) << run.Output();
+  run.Type(password + "\r");
+  ASSERT_TRUE(run.WaitFor("Installatie van \"Setup-RemoteAppClient.exe\" mislukt",
+                          std::chrono::seconds(60)))
+      << run.Output();
+  ASSERT_TRUE(run.WaitFor("Druk op Enter")) << run.Output();
+
+  const fs::path core = w.sandbox().Root() / "core";
+  // gcore stops the program for a moment, and gives up within the limit.
+  ASSERT_EQ(testing::RunLinuxShell("timeout 120 gcore -o '" + core.string() + "' " +
+                                   std::to_string(run.Pid()) + " > /dev/null 2>&1"),
+            0);
+  const fs::path taken = core.string() + "." + std::to_string(run.Pid());
+  const std::string memory = Sandbox::ReadFile(taken);
+  fs::remove(taken);
+  ASSERT_GT(memory.size(), 1u << 20) << "no whole core";
+  ASSERT_NE(memory.find(w.store().User()), std::string::npos) << "the core lacks the run's data";
+  for (std::size_t length = password.size(); length >= 8; --length) {
+    for (std::size_t start = 0; start + length <= password.size(); ++start) {
+      const std::string part = password.substr(start, length);
+      EXPECT_EQ(memory.find(part), std::string::npos) << "\"" << part << "\" lies in the core";
+    }
+  }
+  run.Type("\r");
+  EXPECT_TRUE(run.WaitForEnd(std::chrono::seconds(10)).has_value()) << run.Output();
 }
 
 }  // namespace

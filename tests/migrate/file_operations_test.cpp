@@ -43,40 +43,69 @@ class PathWith {
 };
 
 TEST(PowerShellCommandLine, ExactFormsOfTheProgram) {
-  EXPECT_EQ(CompressArchiveCommand("C:\\X\\pdf\\*", "C:\\X\\pdf.zip"),
-            "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\X\\pdf' -Force)."
-            "FullName -DestinationPath 'C:\\X\\pdf.zip' -CompressionLevel NoCompression -Force");
-  EXPECT_EQ(CompressArchiveCommand("C:\\X\\Connection.ini", "C:\\X\\c.zip"),
-            "Compress-Archive -LiteralPath 'C:\\X\\Connection.ini' -DestinationPath 'C:\\X\\c.zip' "
+  const PowerShellCommand folder = CompressArchiveCommand("C:\\X\\pdf\\*", "C:\\X\\pdf.zip");
+  EXPECT_EQ(folder.text,
+            "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath $env:KorvantSource -Force)."
+            "FullName -DestinationPath $env:KorvantArchive -CompressionLevel NoCompression -Force");
+  const platform::ChildVariables folderPaths = {{"KorvantSource", "C:\\X\\pdf"},
+                                                {"KorvantArchive", "C:\\X\\pdf.zip"}};
+  EXPECT_EQ(folder.paths, folderPaths);
+  const PowerShellCommand file = CompressArchiveCommand("C:\\X\\Connection.ini", "C:\\X\\c.zip");
+  EXPECT_EQ(file.text,
+            "Compress-Archive -LiteralPath $env:KorvantSource -DestinationPath $env:KorvantArchive "
             "-CompressionLevel NoCompression -Force");
+  const platform::ChildVariables filePaths = {{"KorvantSource", "C:\\X\\Connection.ini"},
+                                              {"KorvantArchive", "C:\\X\\c.zip"}};
+  EXPECT_EQ(file.paths, filePaths);
   // On this host the stand-in is started by its name; Windows starts its own by its full path.
   EXPECT_EQ(PowerShellCommandLine("New-Item -ItemType Directory -Path \"C:\\\\\" -Name Korvant"),
             "\"Powershell\" -NoProfile -WindowStyle Normal -Command \"New-Item -ItemType Directory "
             "-Path \"C:\\\\\" -Name Korvant\"");
-  // A folder that ends in a backslash needs nothing more inside single quotes.
-  EXPECT_EQ(
-      ExpandArchiveCommand("C:\\T\\data.zip", "C:\\T\\data\\"),
-      "Expand-Archive -LiteralPath 'C:\\T\\data.zip' -DestinationPath 'C:\\T\\data\\' -Force");
+  const PowerShellCommand expand = ExpandArchiveCommand("C:\\T\\data.zip", "C:\\T\\data\\");
+  EXPECT_EQ(expand.text,
+            "Expand-Archive -LiteralPath $env:KorvantArchive -DestinationPath "
+            "$env:KorvantDestination -Force");
+  const platform::ChildVariables expandPaths = {{"KorvantArchive", "C:\\T\\data.zip"},
+                                                {"KorvantDestination", "C:\\T\\data\\"}};
+  EXPECT_EQ(expand.paths, expandPaths);
 }
 
-// Inside single quotes PowerShell expands nothing; each character that would end them is doubled.
-TEST(PowerShellLiteral, NothingInAPathIsCodeOrAPattern) {
-  struct Case {
-    const char* path;
-    const char* literal;
-  };
-  const std::array<Case, 6> cases = {{
-      {"H:\\Tarvo$(Start-Process calc)", "'H:\\Tarvo$(Start-Process calc)'"},
-      {"H:\\Tarvo`n$x", "'H:\\Tarvo`n$x'"},
-      {"H:\\Tarvo[1]*?", "'H:\\Tarvo[1]*?'"},
-      {"H:\\O'Brien''s", "'H:\\O''Brien''''s'"},
-      // The typographic single quotes of Windows-1252 end a PowerShell string too.
-      {"H:\\Jan\x92s \x91x\x82", "'H:\\Jan\x92\x92s \x91\x91x\x82\x82'"},
-      {"", "''"},
+// Whatever a folder's name holds, in whatever code page (the bytes of Windows-1252 or of UTF-8,
+// where Windows' "Use Unicode UTF-8" option makes ’ three bytes that a byte-wise doubling misses
+// and ‛ has no Windows-1252 form at all), the command line PowerShell gets is the same fixed ASCII
+// text: the name travels in the environment, byte for byte, and PowerShell reads it as a value.
+TEST(PowerShellCommandLine, NoFolderNameIsPartOfTheCommandTextOnAnyCodePage) {
+  const std::array<const char*, 10> names = {{
+      "Tarvo",
+      "Jan\x92s \x91x\x82",                          // ’ ‘ ‚ in Windows-1252
+      "Jan\xE2\x80\x99s \xE2\x80\x9Bx\xE2\x80\x98",  // ’ ‛ ‘ in UTF-8
+      "O'Brien''s",
+      "Tarvo`$x`n",
+      "Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)",
+      "Tarvo[1]*?",
+      "a'; New-Item -ItemType Directory -Path C:\\ -Name Gehackt; '",
+      "Tarvo\" -Command \"x",
+      "\xE2\x80\x9B; $(x) \xE2\x80\x99",
   }};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(PowerShellLiteral(c.path), c.literal);
+  const auto line = [](const PowerShellCommand& command) {
+    return PowerShellCommandLine(command.text).value_or("");
+  };
+  const std::string compressLine = line(CompressArchiveCommand("C:\\Tarvo\\data\\*", "C:\\a.zip"));
+  const std::string expandLine = line(ExpandArchiveCommand("C:\\a.zip", "C:\\b\\"));
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const std::string folder = "C:\\" + name + "\\data";
+    const PowerShellCommand compress = CompressArchiveCommand(folder + "\\*", folder + ".zip");
+    EXPECT_EQ(line(compress), compressLine);
+    EXPECT_EQ(compress.paths[0].value, folder);
+    EXPECT_EQ(compress.paths[1].value, folder + ".zip");
+    const PowerShellCommand expand = ExpandArchiveCommand(folder + ".zip", folder + "\\");
+    EXPECT_EQ(line(expand), expandLine);
+    EXPECT_EQ(expand.paths[0].value, folder + ".zip");
+    EXPECT_EQ(expand.paths[1].value, folder + "\\");
+  }
+  for (const char c : compressLine + expandLine) {
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "a byte outside printable ASCII: " << int(c);
   }
 }
 
@@ -152,6 +181,14 @@ TEST(ArchiveCommands, FailuresShowTheirMessageBox) {
   }
 }
 
+std::vector<std::string> ArchiveLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> archive;
+  for (const auto& line : lines) {
+    if (line.rfind("[archive] ", 0) == 0) archive.push_back(line);
+  }
+  return archive;
+}
+
 class CopyFolderViaArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -194,26 +231,40 @@ TEST_F(CopyFolderViaArchiveTest, WithPowerShellStagesOneArchiveAndLeavesTheSourc
   EXPECT_TRUE(ui_.MessageBoxes().empty());
 }
 
-// The installation's folder is whatever the user chose in the open-file dialog. Its name reaches
-// PowerShell as a literal: the archive holds exactly that folder's data, PowerShell itself made it
-// (no failure told), and nothing in the name ran.
-TEST_F(CopyFolderViaArchiveTest, FolderNamesArePowerShellLiteralsNeverCodeOrPatterns) {
+// The installation's folder is whatever the user chose in the open-file dialog, and anybody may
+// name a folder. Its name reaches PowerShell as a value, never as code: the archive holds exactly
+// that folder's data, PowerShell itself made it (the trace says so, and no failure is told), and
+// nothing in the name ran. (‛ and UTF-8's forms of the quotes have no Windows-1252 form, which this
+// host's paths are: NoFolderNameIsPartOfTheCommandTextOnAnyCodePage covers them.)
+TEST_F(CopyFolderViaArchiveTest, FolderNamesArePowerShellValuesNeverCodeOrPatterns) {
   PathWith path(true);
+  const TraceCapture trace;
   // A folder that "[1]" would match as a pattern, with other data.
   sandbox_.WriteFile("C:\\Tarvo1\\data\\ander.dat", "someone else's");
-  for (const char* name : {"Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)",
-                           "Tarvo`$x`n", "Tarvo$x", "Tarvo[1]", "O'Brien", "Jan\x92s Tarvo"}) {
+  for (const char* name :
+       {"Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)", "Tarvo`$x`n", "Tarvo$x",
+        "Tarvo[1]", "O'Brien", "Jan\x92s Tarvo", "\x91Tarvo\x82 \x92\x92",
+        "x'; New-Item -ItemType Directory -Path C:\\ -Name Gehackt; '", "Tarvo; Tarvo",
+        "Tarvo\" -Force \"x"}) {
     SCOPED_TRACE(name);
     fs::remove_all(sandbox_.Host("C:\\Korvant"));
     ui_ = platform::RecordingUserInterface();
     const std::string folder = std::string("C:\\") + name;
     sandbox_.WriteFile(folder + "\\data\\klant.dat", "klanten van " + std::string(name));
     sandbox_.WriteFile(folder + "\\data\\2024\\boek.dat", "boekingen");
+    const std::size_t traced = trace.Lines().size();
 
     EXPECT_EQ(CopyFolderViaArchive(ui_, 0, folder + "\\data", "C:\\Korvant\\.transfer\\data"), 0);
     EXPECT_TRUE(ui_.MessageBoxes().empty());
     EXPECT_EQ(testing::ZipContents(sandbox_.Host("C:\\Korvant\\.transfer\\data.zip")),
               testing::FolderContents(sandbox_.Host(folder + "\\data")));
+    const auto lines = trace.Lines();
+    EXPECT_EQ(
+        ArchiveLines({lines.begin() + static_cast<std::ptrdiff_t>(traced), lines.end()}),
+        std::vector<std::string>{"[archive] Compress-Archive of \"" + folder +
+                                 "\\data\\*\" made "
+                                 "\"C:\\Korvant\\.transfer\\data.partial.zip\": 2 entries, as "
+                                 "the folder holds them"});
     EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Gehackt")));
   }
 }
@@ -316,14 +367,6 @@ fs::path ScriptedPowerShell(const Sandbox& sandbox, Shell shell) {
 }
 
 // The program's own trace lines about archives, without the started programs' output.
-std::vector<std::string> ArchiveLines(const std::vector<std::string>& lines) {
-  std::vector<std::string> archive;
-  for (const auto& line : lines) {
-    if (line.rfind("[archive] ", 0) == 0) archive.push_back(line);
-  }
-  return archive;
-}
-
 fs::path PowerShellFolder(const Sandbox& sandbox, Shell shell) {
   if (shell == Shell::kStandIn) return testing::BuiltProgramsFolder();
   if (shell == Shell::kAbsent) return "/nonexistent";

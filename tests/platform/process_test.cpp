@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/windows_errors.h"
 #include "support/sandbox.h"
@@ -98,6 +99,36 @@ TEST_F(ProcessTest, WithoutWaitingReportsTheStartAndLeavesTheProgramRunning) {
   std::ofstream(go).put('1');
   for (int i = 0; i < 400 && !fs::exists(probeOut_); ++i) SleepMilliseconds(50);
   EXPECT_TRUE(fs::exists(probeOut_));
+}
+
+// The paths PowerShell works on travel this way: the child's environment is ours, with the given
+// variables added or put in place of ours of the same name, byte for byte; ours stays as it was.
+TEST_F(ProcessTest, AChildGetsOurEnvironmentPlusItsOwnVariables) {
+  const fs::path output = sandbox_.Root() / "environment.out";
+  setenv("KORVANT_DEBUG_OUTPUT", output.c_str(), 1);  // where a child's output goes
+  setenv("KorvantSource", "ours", 1);
+  const std::string quotes = "C:\\Jan\x92s \xE2\x80\x9B'$(x)`;[1]";
+  std::set<std::string> expected;
+  for (char** entry = environ; *entry != nullptr; ++entry) expected.insert(*entry);
+  expected.erase("KorvantSource=ours");
+  expected.insert("KorvantSource=" + quotes);
+  expected.insert("KorvantArchive=a b=c");
+
+  const RunResult result =
+      RunCommandLine("env -0", true, {{"KorvantSource", quotes}, {"KorvantArchive", "a b=c"}});
+  unsetenv("KORVANT_DEBUG_OUTPUT");
+  EXPECT_EQ(result.code, 0);
+  std::set<std::string> seen;
+  const std::string text = Sandbox::ReadFile(output);
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find('\0', start);
+    seen.insert(text.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_STREQ(getenv("KorvantSource"), "ours");
+  EXPECT_EQ(getenv("KorvantArchive"), nullptr);
+  unsetenv("KorvantSource");
 }
 
 TEST(OwnProgramPath, IsThisTestProgram) {

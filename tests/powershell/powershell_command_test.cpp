@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "powershell/powershell_cmdlets.h"
+#include "support/host.h"
 #include "support/sandbox.h"
 
 namespace korvant::powershell {
@@ -39,7 +40,7 @@ TEST(PowershellParse, QuotesEscapesAndParameters) {
   EXPECT_FALSE(command.named[3].value);
 }
 
-// The program's form for a folder's contents, and PowerShell's typographic single quotes.
+// A folder's contents as a source, and PowerShell's typographic single quotes.
 TEST(PowershellParse, TheListOfAFoldersItemsAndEveryKindOfSingleQuote) {
   const auto parsed = ParseCommand(
       "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\Jan\x92\x92s [1]' -Force)."
@@ -52,6 +53,27 @@ TEST(PowershellParse, TheListOfAFoldersItemsAndEveryKindOfSingleQuote) {
   EXPECT_TRUE(command.named[0].listsChildren);
   EXPECT_EQ(command.named[1].value, "x\x82y");
   EXPECT_FALSE(command.named[1].listsChildren);
+}
+
+// The program's form: paths in variables of the environment, whose values are taken as they are,
+// however much of PowerShell's syntax they hold.
+TEST(PowershellParse, VariablesOfTheEnvironmentAreValuesNeverCode) {
+  const std::string folder = "C:\\O'Brien \x91x\x92 `$(New-Item x) [1];\"y\" $z";
+  testing::SetEnvironment("KorvantSource", folder);
+  testing::SetEnvironment("KorvantArchive", "-Force");  // a value, not a parameter
+  const auto parsed = ParseCommand(
+      "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath $env:KorvantSource -Force)."
+      "FullName -DestinationPath $ENV:KorvantArchive -Force");
+  testing::UnsetEnvironment("KorvantSource");
+  testing::UnsetEnvironment("KorvantArchive");
+  ASSERT_TRUE(parsed.command) << parsed.error;
+  const Command& command = *parsed.command;
+  ASSERT_EQ(command.named.size(), 3u);
+  EXPECT_EQ(command.named[0].value, folder);
+  EXPECT_TRUE(command.named[0].listsChildren);
+  EXPECT_EQ(command.named[1].name, "DestinationPath");
+  EXPECT_EQ(command.named[1].value, "-Force");
+  EXPECT_FALSE(command.named[2].value);
 }
 
 TEST(PowershellParse, ParameterNamesMatchByUniqueBeginning) {
@@ -116,6 +138,13 @@ constexpr std::array kRefusals = {
                 "Compress-Archive -LiteralPath (Get-ChildItem -LiteralPath 'C:\\Empty' -Force)."
                 "FullName -DestinationPath 'C:\\New.zip'"},
     RefusalCase{"ListAsCommand", "(Get-ChildItem -LiteralPath 'C:\\Data' -Force).FullName"},
+    // PowerShell binds no null or empty path; a variable is a whole word here.
+    RefusalCase{"VariableNotSet",
+                "Expand-Archive -LiteralPath $env:KorvantNoSuchVariable -DestinationPath C:\\New"},
+    RefusalCase{"VariableWithoutName",
+                "Expand-Archive -LiteralPath $env: -DestinationPath C:\\New"},
+    RefusalCase{"VariableFollowedByText",
+                "Compress-Archive -LiteralPath $env:PATH\\x -DestinationPath C:\\New.zip"},
 };
 
 // Every name below the drives folder, with the content of each file.

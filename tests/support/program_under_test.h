@@ -40,6 +40,8 @@ class TerminalProgram {
   void ContinueForegroundJob() const;
   // Nothing when the program has not ended within the timeout.
   std::optional<ProgramEnd> WaitForEnd(std::chrono::milliseconds timeout = 5s);
+  // The program's process, for a look at it from outside (a core of it).
+  pid_t Pid() const { return pid_; }
   // Everything written so far, line ends as the terminal sends them ("\r\n").
   const std::string& Output() const { return output_; }
   // The terminal's settings now: whether it echoes typed keys and collects whole lines.

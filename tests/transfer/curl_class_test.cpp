@@ -27,16 +27,17 @@ TEST(CurlSession, CredentialsNeedBothSides) {
     const char* value;
   };
   const std::array<Case, 6> cases = {{
-      {"acme-kassa1", "geheim", "acme-kassa1:geheim"},
-      // SSH carries both in UTF-8; the dialog gives Windows-1252.
-      {"Jo\xEBl-kassa1", "geh\xF6im\x80", "Jo\xC3\xABl-kassa1:geh\xC3\xB6im\xE2\x82\xAC"},
-      {"acme-kassa1   ", "geheim  ", "acme-kassa1:geheim"},
+      {"acme-kassa1", "geheim", "acme-kassa1"},
+      // SSH carries both in UTF-8 (StoreBoundaries.AnAccentedPasswordLogsIn shows the password's
+      // way); the dialog gives Windows-1252.
+      {"Jo\xEBl-kassa1", "geh\xF6im\x80", "Jo\xC3\xABl-kassa1"},
+      {"acme-kassa1   ", "geheim  ", "acme-kassa1"},
       {"acme-kassa1", "   ", ""},
       {"", "geheim", ""},
       {"", "", ""},
   }};
   for (const auto& c : cases) {
-    EXPECT_EQ(UserPwdText(c.user, c.password), c.value) << c.user << "/" << c.password;
+    EXPECT_EQ(StoreUserName(c.user, c.password), c.value) << c.user << "/" << c.password;
   }
   TCurlClass session;
   session.Init();

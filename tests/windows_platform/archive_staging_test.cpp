@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "migrate/folder_copy.h"
@@ -115,16 +117,31 @@ TEST_F(ArchiveStagingTest, AFolderWithPathsPastMaxPathIsStagedWhole) {
 TEST_F(ArchiveStagingTest, FolderNamesArePowerShellLiteralsNeverCodeOrPatterns) {
   // A folder that "[1]" would match as a pattern, with other data.
   scratch_.Write("Tarvo1\\data\\ander.dat", "someone else's");
-  // (The typographic single quotes are left to the Linux test: this test's own file helpers take
-  // narrow names in another code page than the program's.)
-  const std::vector<std::string> names = {
-      "Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)", "Tarvo`$x`n", "Tarvo$x",
-      "Tarvo[1]", "O'Brien"};
+  // (Under Windows-1252 the typographic single quotes are left to the Linux test: this test's own
+  // file helpers take narrow names in another code page than the program's.)
+  std::vector<std::string> names = {"Tarvo$(New-Item -ItemType Directory -Path C:\\ -Name Gehackt)",
+                                    "Tarvo`$x`n",
+                                    "Tarvo$x",
+                                    "Tarvo[1]",
+                                    "O'Brien",
+                                    "x'; New-Item -ItemType Directory -Path C:\\ -Name Gehackt; '"};
+  // Under the UTF-8 code page (Windows' "Use Unicode UTF-8" option; a Wine prefix whose ANSI code
+  // page is set to 65001) the test's narrow names are UTF-8 too: ’ and ‛ as such bytes, which a
+  // quoting of Windows-1252 bytes would have missed.
+  if (::GetACP() == CP_UTF8) {
+    names.insert(names.end(), {"Jan\xE2\x80\x99s Tarvo", "\xE2\x80\x9BTarvo\xE2\x80\x99; $(x)"});
+  }
   int run = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    scratch_.Write(name + "\\data\\klant.dat", "klanten van " + name);
-    scratch_.Write(name + "\\data\\2024\\boek.dat", "boekingen");
+    // Made by the ANSI code page's names, as the program names them.
+    for (const auto& [file, content] :
+         {std::pair<std::string, std::string>{"klant.dat", "klanten van " + name},
+          {"2024\\boek.dat", "boekingen"}}) {
+      const std::filesystem::path path = platform::WidePath(scratch_.At(name + "\\data\\" + file));
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << content;
+    }
     const std::string staging = scratch_.At("Staging" + std::to_string(++run));
     platform::RecordingUserInterface ui;
     EXPECT_EQ(CopyFolderViaArchive(ui, 0, scratch_.At(name + "\\data"), staging + "\\data"), 0);

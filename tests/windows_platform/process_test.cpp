@@ -66,6 +66,24 @@ TEST_F(ProcessTest, PassesTheArgumentsAsWritten) {
   EXPECT_EQ(ReadWholeFile(probeOut_), "7\ntwo words\n/VERYSILENT\n/ALLUSERS\n");
 }
 
+// Variables given for one child reach it, in place of ours of the same name (letter case
+// ignored, as Windows names variables), with the value meaning what our ANSI paths mean; ours stay
+// as they were. The probe writes where KORVANT_PROBE_OUT says.
+TEST_F(ProcessTest, AChildGetsOurEnvironmentPlusItsOwnVariables) {
+  ASSERT_TRUE(scratch_.HoldsWindows1252Names())
+      << "Wine cannot name files with Windows-1252 letters in this locale: run it with "
+         "LANG=C.UTF-8";
+  const std::string own = scratch_.At("Kopi\xEBren O'Brien $(x).out");
+  const RunResult result =
+      RunCommandLine(Quoted(Probe()) + " 5 ja", true, {{"korvant_probe_out", own}});
+  EXPECT_EQ(result.code, 5);
+  EXPECT_EQ(ReadWholeFile(own), "5\nja\n");
+  EXPECT_FALSE(PathExists(probeOut_));
+  char ours[MAX_PATH] = {};
+  ::GetEnvironmentVariableA("KORVANT_PROBE_OUT", ours, MAX_PATH);
+  EXPECT_EQ(std::string(ours), probeOut_);
+}
+
 TEST_F(ProcessTest, StartsAProgramWhosePathHoldsWindows1252Letters) {
   ASSERT_TRUE(scratch_.HoldsWindows1252Names())
       << "Wine cannot name files with Windows-1252 letters in this locale: run it with "

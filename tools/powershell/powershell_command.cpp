@@ -1,5 +1,8 @@
 #include "powershell/powershell_command.h"
 
+#include <cctype>
+
+#include "platform/environment.h"
 #include "shared/windows1252.h"
 
 namespace korvant::powershell {
@@ -52,7 +55,7 @@ class Reader {
   }
 
  private:
-  // "(Get-ChildItem -LiteralPath '<folder>' -Force).FullName", the one expression carried out.
+  // "(Get-ChildItem -LiteralPath <folder> -Force).FullName", the one expression carried out.
   bool ReadChildrenList(Word& word, std::string& error) {
     if (inParentheses_) return Fail(error, "expressions inside expressions are not supported");
     ++pos_;
@@ -88,10 +91,38 @@ class Reader {
     return true;
   }
 
+  // "$env:<name>" as a whole word: the variable's value, taken as it is (what it holds is never
+  // read as code). The program passes its paths this way.
+  bool ReadEnvironmentVariable(Word& word, std::string& error) {
+    constexpr std::string_view kPrefix = "$env:";
+    pos_ += kPrefix.size();
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() &&
+           (std::isalnum(static_cast<unsigned char>(text_[pos_])) != 0 || text_[pos_] == '_')) {
+      ++pos_;
+    }
+    const std::string name(text_.substr(start, pos_ - start));
+    if (name.empty()) return Fail(error, "a variable of the environment needs a name");
+    if (pos_ < text_.size() && !IsBlank(text_[pos_]) && !(inParentheses_ && text_[pos_] == ')')) {
+      return Fail(error, "nothing may follow $env:" + name + " in the same word");
+    }
+    const auto value = platform::EnvironmentValue(name);
+    // PowerShell binds no null or empty value to a path.
+    if (!value || value->empty()) {
+      return Fail(error, "the variable $env:" + name + " is not set or empty");
+    }
+    word.text = *value;
+    word.quoted = true;
+    return true;
+  }
+
   bool ReadWord(Word& word, std::string& error) {
     bool any = false;
     word.parameter = pos_ < text_.size() && text_[pos_] == '-';
     if (pos_ < text_.size() && text_[pos_] == '(') return ReadChildrenList(word, error);
+    if (StartsWithIgnoringCase(text_.substr(pos_), "$env:")) {
+      return ReadEnvironmentVariable(word, error);
+    }
     while (pos_ < text_.size() && !IsBlank(text_[pos_])) {
       const char c = text_[pos_];
       if (inParentheses_ && c == ')') return true;

@@ -9,7 +9,7 @@ namespace korvant::powershell {
 
 // One named argument of a command: "-Name value", "-Name:value" or a switch "-Name". The value
 // may be the one list this stand-in evaluates, the full paths of a folder's items:
-// "(Get-ChildItem -LiteralPath '<folder>' -Force).FullName"; `value` then holds the folder.
+// "(Get-ChildItem -LiteralPath <folder> -Force).FullName"; `value` then holds the folder.
 struct NamedArgument {
   std::string name;                  // without the "-"
   std::optional<std::string> value;  // nothing for a switch
@@ -36,8 +36,9 @@ struct Invocation {
 Invocation ReadInvocation(const std::vector<std::string>& arguments);
 
 // Reads one command: barewords, '...' and "..." strings (with their doubled-quote and backtick
-// escapes), "-Name" and "-Name:value" parameters, and as a parameter's value the list of a
-// folder's items above. Pipelines, several statements, variables and other expressions are
+// escapes), a variable of the environment as a whole word ($env:<name>, its value as it is),
+// "-Name" and "-Name:value" parameters, and as a parameter's value the list of a folder's items
+// above. Pipelines, several statements, variables and other expressions are
 // refused, since nothing here could carry them out as PowerShell would.
 ParseResult ParseCommand(std::string_view text);
 

@@ -45,8 +45,9 @@ int WaitFor(pid_t pid) {
 }
 
 // Runs in the child: set up the standard streams (kept as they are without `outputPath`), then
-// exec. Reports errno through the pipe.
-[[noreturn]] void ExecChild(char* const* argv, int errorFd, const char* outputPath) {
+// exec, with `envp` as the environment when given. Reports errno through the pipe.
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, int errorFd,
+                            const char* outputPath) {
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGPIPE, SIG_DFL);
@@ -60,17 +61,27 @@ int WaitFor(pid_t pid) {
       ::dup2(output, STDERR_FILENO);
     }
   }
-  ::execv(argv[0], argv);
+  if (envp != nullptr) {
+    ::execve(argv[0], argv, envp);
+  } else {
+    ::execv(argv[0], argv);
+  }
   const int error = errno;
   [[maybe_unused]] auto written = ::write(errorFd, &error, sizeof error);
   ::_exit(127);
 }
 
-SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* outputPath) {
+SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* outputPath,
+                  const std::vector<std::string>& environment) {
   SpawnResult result;
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // Made before the fork: the child may only call what is safe between fork and exec.
+  std::vector<char*> envp;
+  for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  char* const* const childEnvironment = environment.empty() ? nullptr : envp.data();
 
   ErrorPipe errors;
   if (!errors.ok()) {
@@ -83,7 +94,7 @@ SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* o
     return result;
   }
   if (child == 0) {
-    if (wait) ExecChild(argv.data(), errors.write_end(), outputPath);
+    if (wait) ExecChild(argv.data(), childEnvironment, errors.write_end(), outputPath);
     // Not waited for: the grandchild runs on, adopted by init once this intermediate ends.
     const pid_t grandchild = ::fork();
     if (grandchild < 0) {
@@ -91,7 +102,7 @@ SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* o
       [[maybe_unused]] auto written = ::write(errors.write_end(), &error, sizeof error);
       ::_exit(127);
     }
-    if (grandchild == 0) ExecChild(argv.data(), errors.write_end(), outputPath);
+    if (grandchild == 0) ExecChild(argv.data(), childEnvironment, errors.write_end(), outputPath);
     ::_exit(0);
   }
   errors.CloseWrite();
@@ -115,12 +126,13 @@ SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* o
 }  // namespace
 
 SpawnResult SpawnProgram(const std::vector<std::string>& argv, bool wait,
-                         const std::string& outputPath) {
-  return Spawn(argv, wait, outputPath.c_str());
+                         const std::string& outputPath,
+                         const std::vector<std::string>& environment) {
+  return Spawn(argv, wait, outputPath.c_str(), environment);
 }
 
 SpawnResult SpawnProgramInOurPlace(const std::vector<std::string>& argv) {
-  return Spawn(argv, true, nullptr);
+  return Spawn(argv, true, nullptr, {});
 }
 
 }  // namespace korvant::platform

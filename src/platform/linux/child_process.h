@@ -20,8 +20,10 @@ struct SpawnResult {
 // argv[0] is the host path of the program. The child's standard input is /dev/null and its output
 // goes to `outputPath` (appended), or to /dev/null when that is empty: like a console window of its
 // own, it must not read or draw into our terminal.
+// `environment` holds the child's whole environment ("NAME=value" each); empty, it inherits ours.
 SpawnResult SpawnProgram(const std::vector<std::string>& argv, bool wait,
-                         const std::string& outputPath);
+                         const std::string& outputPath,
+                         const std::vector<std::string>& environment = {});
 
 // The same for a child that takes our place before the user: it keeps our standard input, output
 // and error (the terminal, or the pipes a script drives us through). Always waited for.

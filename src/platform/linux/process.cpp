@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "platform/linux/windows_error_from_errno.h"
 #include "platform/windows_errors.h"
 #include "shared/fixed_text.h"
+
+extern char** environ;
 
 namespace korvant::platform {
 namespace fs = std::filesystem;
@@ -126,6 +129,21 @@ Prepared Prepare(std::string_view commandLine) {
   return prepared;
 }
 
+// Our environment with `variables` set: each replaces one of ours of the same name.
+std::vector<std::string> EnvironmentWith(const ChildVariables& variables) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    const bool replaced = std::any_of(variables.begin(), variables.end(),
+                                      [&](const ChildVariable& v) { return v.name == name; });
+    if (!replaced) environment.emplace_back(text);
+  }
+  for (const auto& variable : variables)
+    environment.push_back(variable.name + "=" + variable.value);
+  return environment;
+}
+
 RunResult ResultOf(const SpawnResult& spawned) {
   if (!spawned.started) return {kStartFailed, WindowsErrorOf(spawned.error)};
   return {spawned.exitCode, 0};
@@ -133,10 +151,12 @@ RunResult ResultOf(const SpawnResult& spawned) {
 
 }  // namespace
 
-RunResult RunCommandLine(std::string_view commandLine, bool wait) {
+RunResult RunCommandLine(std::string_view commandLine, bool wait, const ChildVariables& variables) {
   const Prepared prepared = Prepare(commandLine);
   if (prepared.argv.empty()) return prepared.failure;
-  return ResultOf(SpawnProgram(prepared.argv, wait, ChildOutputPath()));
+  const std::vector<std::string> environment =
+      variables.empty() ? std::vector<std::string>() : EnvironmentWith(variables);
+  return ResultOf(SpawnProgram(prepared.argv, wait, ChildOutputPath(), environment));
 }
 
 RunResult StartSuccessor(std::string_view commandLine) {

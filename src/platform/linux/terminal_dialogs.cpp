@@ -8,6 +8,7 @@
 #include "platform/linux/terminal_keys.h"
 #include "platform/linux/terminal_ui.h"
 #include "platform/user_interface_names.h"
+#include "shared/secret_wipe.h"
 #include "shared/windows1252.h"
 
 namespace korvant::platform {
@@ -141,13 +142,14 @@ CredentialsEntry TerminalUserInterface::TypeCredentials() {
   if (userName.end == LineEnd::kEnter || userName.end == LineEnd::kTab) {
     Write(std::string(kPasswordPrompt) + " ");
     // Nothing of the password reaches the screen, not even its length.
-    const EditedLine password = EditLine(keys, output_, {false, kPasswordLength, false});
+    EditedLine password = EditLine(keys, output_, {false, kPasswordLength, false});
     Write("\n");
     if (password.end == LineEnd::kEnter) {
       entry.end = DialogEnd::kOk;
       entry.userName = Utf8ToWindows1252(userName.text);
       entry.password = Utf8ToWindows1252(password.text);
     }
+    WipeSecret(password.text);
   }
   if (entry.end != DialogEnd::kOk) Write(Styled(drawInPlace_, kDim, "Cancel") + "\n");
   EndDialog();
@@ -160,11 +162,15 @@ CredentialsEntry TerminalUserInterface::ReadCredentials() {
   Write("[credentials] " + std::string(kUserNamePrompt) + "\n");
   if (const std::optional<std::string> userName = ReadLine(input_)) {
     Write("[credentials] " + std::string(kPasswordPrompt) + "\n");
-    if (const std::optional<std::string> password = ReadLine(input_)) {
+    if (std::optional<std::string> password = ReadLine(input_)) {
       entry.end = DialogEnd::kOk;
       // The entry fields take no more than this; a script's longer line is cut like typing is.
       entry.userName = CutCharacters(Utf8ToWindows1252(*userName), kUserNameLength);
-      entry.password = CutCharacters(Utf8ToWindows1252(*password), kPasswordLength);
+      // The line and its conversion are wiped; the entry's text is the one copy left.
+      std::string windows = Utf8ToWindows1252(*password);
+      entry.password = std::string_view(windows).substr(0, kPasswordLength);
+      WipeSecret(windows);
+      WipeSecret(*password);
     }
   }
   Write(entry.end == DialogEnd::kOk ? "[credentials] ok\n" : "[credentials] cancel\n");

@@ -4,6 +4,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "shared/secret_wipe.h"
+
 namespace korvant::platform {
 
 void WriteAll(int fd, std::string_view text) {
@@ -25,7 +27,8 @@ std::optional<std::string> ReadLine(int fd) {
     if (got <= 0) break;
     any = true;
     if (byte == '\n') break;
-    line += byte;
+    // The line may be a password: growing, it leaves no copy of its beginning behind.
+    AppendSecret(line, std::string_view(&byte, 1));
   }
   if (!any) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();

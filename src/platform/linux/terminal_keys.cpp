@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/linux/terminal_io.h"
+#include "shared/secret_wipe.h"
 #include "shared/windows1252.h"
 
 namespace korvant::platform {
@@ -140,7 +141,8 @@ EditedLine EditLine(KeyReader& keys, int outputFd, const LineOptions& options,
         if (!Acceptable(key.character) || CharacterCount(line.text) >= options.maxCharacters) {
           WriteAll(outputFd, "\a");
         } else {
-          line.text += key.character;
+          // A typed password must leave no partial copies behind as the text grows.
+          AppendSecret(line.text, key.character);
           if (options.echo) WriteAll(outputFd, key.character);
         }
         break;

@@ -27,12 +27,24 @@ std::string EntryText(HWND dialog, int control, int length) {
   return text;
 }
 
+// The edit control keeps the typed password in its own buffer until the dialog goes, and frees
+// it as it is: a text of the same length written over it first takes its place in that buffer.
+void WipePasswordEntry(HWND dialog) {
+  const int length = ::GetWindowTextLengthA(::GetDlgItem(dialog, IDC_PASSWORD));
+  if (length > 0) {
+    const std::string filler(static_cast<std::size_t>(length), '*');
+    ::SetDlgItemTextA(dialog, IDC_PASSWORD, filler.c_str());
+  }
+  ::SetDlgItemTextA(dialog, IDC_PASSWORD, "");
+}
+
 void End(HWND dialog, CredentialsRun& run, DialogEnd end) {
   run.entry.end = end;
   if (end == DialogEnd::kOk) {
     run.entry.userName = EntryText(dialog, IDC_USERNAME, kUserNameLength);
     run.entry.password = EntryText(dialog, IDC_PASSWORD, kPasswordLength);
   }
+  WipePasswordEntry(dialog);
   WINDOWPLACEMENT placement{};
   placement.length = sizeof(placement);
   ::GetWindowPlacement(dialog, &placement);

@@ -56,7 +56,7 @@ RunResult StartProgram(std::string_view commandLine, bool wait, const ProgramSta
   return result;
 }
 
-StartOutcome CreateProcessNormal(std::string_view commandLine) {
+StartOutcome CreateProcessNormal(std::string_view commandLine, const std::wstring* environment) {
   StartOutcome outcome;
   // CreateProcessA may write into the command line: it gets a copy of its own.
   std::vector<char> line(commandLine.begin(), commandLine.end());
@@ -66,7 +66,10 @@ StartOutcome CreateProcessNormal(std::string_view commandLine) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  // The block is UTF-16, so the variables' values mean what our ANSI paths mean on any code page.
+  void* const block = environment == nullptr ? nullptr : const_cast<wchar_t*>(environment->c_str());
+  const DWORD flags = environment == nullptr ? 0 : CREATE_UNICODE_ENVIRONMENT;
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, block, nullptr,
                         &startup, &process)) {
     outcome.error = ::GetLastError();
     return outcome;
@@ -99,7 +102,7 @@ StartOutcome ShellOpenProgram(const ProgramAndParameters& command) {
 }
 
 ProgramStarters WindowsStarters() {
-  return {CreateProcessNormal, ShellOpenProgram};
+  return {[](std::string_view line) { return CreateProcessNormal(line); }, ShellOpenProgram};
 }
 
 }  // namespace korvant::platform

@@ -45,7 +45,10 @@ ProgramAndParameters SplitProgramAndParameters(std::string_view commandLine);
 RunResult StartProgram(std::string_view commandLine, bool wait, const ProgramStarters& starters);
 
 // The real starters: CreateProcessA with a normal window, and ShellExecuteExA's "open".
-StartOutcome CreateProcessNormal(std::string_view commandLine);
+// `environment`, when given, is the child's whole environment block (UTF-16), else it inherits
+// ours.
+StartOutcome CreateProcessNormal(std::string_view commandLine,
+                                 const std::wstring* environment = nullptr);
 StartOutcome ShellOpenProgram(const ProgramAndParameters& command);
 ProgramStarters WindowsStarters();
 

@@ -1,0 +1,11 @@
+#include "platform/allocation_size.h"
+
+#include <malloc.h>
+
+namespace korvant::platform {
+
+std::size_t AllocationSize(void* block) {
+  return block == nullptr ? 0 : ::malloc_usable_size(block);
+}
+
+}  // namespace korvant::platform
