@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "transfer/wiping_allocator.h"
+
 namespace korvant {
 namespace {
 
@@ -10,6 +12,9 @@ StoreConnections* current = nullptr;
 }  // namespace
 
 ConnectionShare::ConnectionShare() {
+  // A connection cache makes an easy handle of its own, which sets libcurl up with the C library's
+  // allocator unless ours is in place first.
+  UseWipingAllocatorForLibcurl();
   CURLSH* share = curl_share_init();
   if (share == nullptr) return;
   // The program transfers on one thread: no lock functions are needed.
