@@ -104,6 +104,11 @@ TEST(PasswordSecrecy, AFailedRunsSupportLogHoldsItsTraceButNeitherThePasswordNor
 // with the dialog's separator and libcurl's old separator in it. libcurl's and the SSH library's
 // own copies are wiped as they are freed.
 TEST(PasswordSecrecy, ACoreOfTheWaitingProgramHoldsNoPartOfThePassword) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitized program reserves terabytes of address space for its shadow and its allocator,
+  // which a core would have to walk; the plain build's run of this test looks at the memory.
+  GTEST_SKIP() << "a core of a program built with AddressSanitizer is too large to take";
+#endif
   testing::Workstation w;
   const std::string password = "Qv7:Lm2Xp[@]Rz4Tk8Wj";
   ASSERT_EQ(password.size(), 20u);
