@@ -75,12 +75,17 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
     ui.SetMessage("Kan installatie niet voorbereiden, aanmaken van \"Korvant\" folder mislukt");
     return;
   }
-  // A link there (anyone may make "C:\Korvant" beforehand) would lead the downloads, the setups
-  // and the staging into a folder of someone else's choosing.
-  if (platform::IsLink(kInstallFolder)) {
+  // A link there (anyone may make "C:\Korvant" beforehand, or swap one in later) would lead the
+  // downloads, the setups and the staging into a folder of someone else's choosing: the folder is
+  // held from this check until the run ends, so every later step works in the folder checked.
+  if (const std::uint32_t held = session.InstallFolder.Hold(kInstallFolder); held != 0) {
     FailRed(ui);
-    ui.SetMessage("Kan installatie niet voorbereiden, \"" + std::string(kInstallFolder) +
-                  "\" is een koppeling naar een andere map");
+    if (platform::IsLink(kInstallFolder)) {
+      ui.SetMessage("Kan installatie niet voorbereiden, \"" + std::string(kInstallFolder) +
+                    "\" is een koppeling naar een andere map");
+    } else {
+      ui.SetMessage("Kan installatie niet voorbereiden, aanmaken van \"Korvant\" folder mislukt");
+    }
     return;
   }
 

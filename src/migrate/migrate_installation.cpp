@@ -7,6 +7,7 @@
 #include "migrate/system_error_text.h"
 #include "migrate/text_tests.h"
 #include "platform/file_system.h"
+#include "platform/held_folder.h"
 #include "shared/colours.h"
 #include "shared/program_globals.h"
 #include "shared/windows1252.h"
@@ -32,6 +33,12 @@ void TrimToFolder(FixedText<256>& path) {
   }
 }
 
+std::string CopyFailedText(const std::string& tag, const std::string& transferFolder, int code) {
+  return tag + ":" + std::string(kCrLf) + "Kopi\xEBren van installatie naar \"" + transferFolder +
+         "\" is mislukt!" + std::string(kCrLf) + "Error Code: " + std::to_string(code) +
+         std::string(kCrLf) + "Error Message: " + SystemErrorText(code);
+}
+
 std::string PreparationText(const FixedText<256>& folder, const FixedText<256>& transferFolder) {
   std::string shown;
   if (StartsWithText(folder.Clip(), kRemoteDrivePrefix) == 1) {
@@ -43,18 +50,38 @@ std::string PreparationText(const FixedText<256>& folder, const FixedText<256>& 
   return "Voorbereiden upload: \"" + shown + "\" > \"" + transferFolder.Clip() + "\"";
 }
 
-// A staging folder that is a link (anyone may make one in "C:\Korvant" beforehand, or swap it in
-// while the migration runs) would lead the staging, the upload and its clean-up into another
-// folder: refused, with nothing copied, sent or removed. True when it was refused.
-bool RefusedAsLink(InstallSession& session, platform::UserInterface& ui, const std::string& tag,
-                   const std::string& transferFolder) {
-  if (!platform::IsLink(transferFolder)) return false;
+// The staging folder, made in the held "C:\Korvant" and held from here until the migration ends,
+// so the staging, the edit, the upload and the clean-up all work in it: a link in its place
+// (anyone may make one beforehand, or swap one in while the migration runs) would lead them into
+// another folder. Refused in red, with nothing copied, sent or removed. True when it is held.
+bool HoldStagingFolder(InstallSession& session, platform::UserInterface& ui, const std::string& tag,
+                       platform::HeldFolder& parent, platform::HeldFolder& staging) {
+  const std::string transferFolder = session.TransferFolder.Clip();
+  const std::size_t separator = transferFolder.rfind('\\');
+  const std::string parentPath = transferFolder.substr(0, separator);
+  const std::string name = transferFolder.substr(separator + 1);
+  // The run's own hold of its folder where it has one; a migration on its own holds it here.
+  const platform::HeldFolder* held = &session.InstallFolder;
+  std::uint32_t code = 0;
+  if (!session.InstallFolder.Held() ||
+      !EqualIgnoringCase1252(session.InstallFolder.Path(), parentPath)) {
+    code = parent.Hold(parentPath);
+    held = &parent;
+  }
+  if (code == 0) code = staging.HoldChild(*held, name, true);
+  if (code == 0) return true;
   ui.FillProgressBar();
-  ui.SetMessage(tag + ":" + std::string(kCrLf) + "\"" + transferFolder +
-                "\" is een koppeling naar een andere map, er wordt niets gekopieerd, verstuurd of "
-                "verwijderd");
+  if (platform::IsLink(transferFolder) || platform::IsLink(parentPath)) {
+    ui.SetMessage(
+        tag + ":" + std::string(kCrLf) + "\"" + transferFolder +
+        "\" is een koppeling naar een andere map, er wordt niets gekopieerd, verstuurd of "
+        "verwijderd");
+  } else {
+    session.CopyErrorCode = static_cast<std::int32_t>(code);
+    ui.SetMessage(CopyFailedText(tag, transferFolder, session.CopyErrorCode));
+  }
   EndRed(session, ui);
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -87,7 +114,6 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   ui.AppendMessage(PreparationText(globals.FoundInstallPath, session.TransferFolder));
   ui.SetProgressBarColour(kGreen);
 
-  if (RefusedAsLink(session, ui, tag, transferFolder)) return;
   // Connection.ini marks the cloud installation as complete for every till of the shop: a folder
   // without one is no installation to put there.
   const std::string installationIni = globals.FoundInstallPath.Clip() + "\\Connection.ini";
@@ -98,19 +124,18 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
     EndRed(session, ui);
     return;
   }
-  const int staged = StageUploadItems(ui, globals.FoundInstallPath.Clip(), transferFolder);
+  platform::HeldFolder korvant;
+  platform::HeldFolder staging;
+  if (!HoldStagingFolder(session, ui, tag, korvant, staging)) return;
+  const int staged = StageUploadItems(ui, globals.FoundInstallPath.Clip(), staging);
   if (staged != 0) {
     session.CopyErrorCode = staged;
     ui.FillProgressBar();
-    ui.SetMessage(tag + ":" + std::string(kCrLf) + "Kopi\xEBren van installatie naar \"" +
-                  transferFolder + "\" is mislukt!" + std::string(kCrLf) +
-                  "Error Code: " + std::to_string(session.CopyErrorCode) + std::string(kCrLf) +
-                  "Error Message: " + SystemErrorText(session.CopyErrorCode));
+    ui.SetMessage(CopyFailedText(tag, transferFolder, session.CopyErrorCode));
     EndRed(session, ui);
     return;
   }
 
-  if (RefusedAsLink(session, ui, tag, transferFolder)) return;
   ui.SetProgressBarColour(kPurple);
   const std::string connectionIni = transferFolder + "\\Connection.ini";
   ui.AppendMessage(std::string(kCrLf) + "Aanpassen \"" + connectionIni + "\"");
@@ -128,7 +153,6 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   }
 
   ui.AppendMessage(std::string(kCrLf) + "Uploaden naar Korvant");
-  if (RefusedAsLink(session, ui, tag, transferFolder)) return;
   CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
   // The password as it lies in the session, which wipes it: no copy of it here.
   if (UploadTransferFolder(session, ui, transferFolder, session.UserName.Clip(),
@@ -142,15 +166,14 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
 
   if (outcome == CloudUploadOutcome::kCompletedElsewhere) {
     // Nothing of this run was sent: the cloud holds the installation another till put there.
-    if (!platform::IsLink(transferFolder)) platform::RemoveFolderTree(transferFolder);
+    if (staging.RemoveContents()) staging.RemoveIfEmpty();
     ui.SetMessage(tag + ":" + std::string(kCrLf) +
                   "Een andere werkplek van deze winkel heeft de installatie al in Korvant gezet");
     return;
   }
 
-  // Only an emptied staging folder goes; anything the upload left stays, unreported. A link put in
-  // its place meanwhile stays too: it is no folder of ours.
-  if (!platform::IsLink(transferFolder)) platform::RemoveEmptyFolder(transferFolder);
+  // Only an emptied staging folder goes; anything the upload left stays, unreported.
+  staging.RemoveIfEmpty();
   ui.SetProgressBarColour(kDarkGreen);
   ui.SetMessage(tag + ":" + std::string(kCrLf) + "Upload naar Korvant voltooid");
 }

@@ -10,24 +10,15 @@
 #include "shared/program_globals.h"
 
 namespace korvant {
-namespace {
-
-// The staging folder holds this run's items alone: whatever lies there (an earlier run's items, an
-// unfinished archive, files somebody else put there) would otherwise travel as part of this
-// installation. Emptied whole; links inside are removed, never followed.
-int EmptyStagingFolder(const std::string& target) {
-  // Anything but a folder in its place makes the first copy fail, with the shell's own code.
-  if (!platform::IsFolder(target)) return 0;
-  return platform::RemoveFolderTree(target) ? 0 : static_cast<int>(platform::kErrorAccessDenied);
-}
-
-}  // namespace
 
 int StageUploadItems(platform::UserInterface& ui, std::string_view sourceFolder,
-                     std::string_view targetFolder) {
+                     const platform::HeldFolder& staging) {
   const std::string source(ClipBlanks(sourceFolder));
-  const std::string target(ClipBlanks(targetFolder));
-  if (const int emptied = EmptyStagingFolder(target); emptied != 0) return emptied;
+  const std::string target = staging.Path();
+  // The staging folder holds this run's items alone: whatever lies there (an earlier run's items,
+  // an unfinished archive, files somebody else put there) would otherwise travel as part of this
+  // installation. Emptied whole; links inside are removed, never followed.
+  if (!staging.RemoveContents()) return static_cast<int>(platform::kErrorAccessDenied);
   for (const auto& item : Globals().UploadItems) {
     const std::string name = item.Clip();
     const std::string from = source + "\\" + name;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/held_folder.h"
 #include "platform/ini_file.h"
 #include "shared/fixed_text.h"
 
@@ -19,6 +20,8 @@ struct InstallSession {
   std::int32_t MigrationIncomplete = 0;
   std::int32_t CopyErrorCode = 0;
   platform::IniFile ConnectionIni;  // bound to no file until the migration edits Connection.ini
+  // "C:\Korvant", held from its check until the run ends, so that every step works in that folder.
+  platform::HeldFolder InstallFolder;
 };
 
 }  // namespace korvant

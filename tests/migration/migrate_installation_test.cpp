@@ -43,6 +43,7 @@ TEST(MigrateInstallation, TheInstallationFolderIsTheChosenFilesFolder) {
     InitialiseGlobals("/korvant/KorvantUploader");
     sandbox.WriteFile(c.chosen, "exe");
     sandbox.WriteFile(std::string(c.folder) + "\\Connection.ini", "[con1]\r\n");
+    sandbox.WriteFile("C:\\Korvant\\Tarvo.lnk", "made by the run before the migration");
     platform::RecordingUserInterface ui;
     ui.AnswerOpenFile(c.chosen);
     InstallSession session;

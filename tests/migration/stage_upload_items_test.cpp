@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/held_folder.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/program_globals.h"
 #include "support/host.h"
@@ -39,6 +41,17 @@ class StageUploadItemsTest : public ::testing::Test {
     }
     if (pdf) sandbox.WriteFile(R"(C:\Marquelstan\Software\pdf\factuur.pdf)", "%PDF");
   }
+  // Stages into the staging folder of `sandbox`, made and held as a run holds it.
+  int Stage(const Sandbox& sandbox) {
+    fs::create_directories(sandbox.Host("C:\\Korvant"));
+    platform::HeldFolder korvant;
+    platform::HeldFolder staging;
+    if (korvant.Hold("C:\\Korvant") != 0 || staging.HoldChild(korvant, ".transfer", true) != 0) {
+      return -1;
+    }
+    return StageUploadItems(ui_, kInstallation, staging);
+  }
+  int Stage() { return Stage(sandbox_); }
   fs::path Staged(const char* name) const {
     return sandbox_.Host(std::string(kStaging) + "\\" + name);
   }
@@ -50,7 +63,7 @@ class StageUploadItemsTest : public ::testing::Test {
 TEST_F(StageUploadItemsTest, StagesTheFileAndEachFolderAsAnArchiveLeavingTheInstallationAsItWas) {
   WriteInstallation(true, true, true);
   const auto before = testing::SnapshotTree(sandbox_.Host(kInstallation));
-  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+  EXPECT_EQ(Stage(), 0);
   EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), "[con1]\r\n");
   EXPECT_TRUE(fs::is_regular_file(Staged("data.zip")));
   EXPECT_TRUE(fs::is_regular_file(Staged("pdf.zip")));
@@ -66,7 +79,7 @@ TEST_F(StageUploadItemsTest, AHiddenFileAndAFileOverPowerShellsLimitTravelInThei
   sandbox_.WriteFile(R"(C:\Marquelstan\Software\data\.index.dat)", "hidden index");
   sandbox_.WriteFile(R"(C:\Marquelstan\Software\pdf\groot.pdf)", std::string(5000, 'p'));
   testing::SetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE", "4096");
-  const int result = StageUploadItems(ui_, kInstallation, kStaging);
+  const int result = Stage();
   testing::UnsetEnvironment("KORVANT_POWERSHELL_MAX_FILE_SIZE");
   EXPECT_EQ(result, 0);
   EXPECT_EQ(testing::ZipContents(Staged("data.zip")),
@@ -79,7 +92,7 @@ TEST_F(StageUploadItemsTest, AHiddenFileAndAFileOverPowerShellsLimitTravelInThei
 
 TEST_F(StageUploadItemsTest, PassesOverMissingItems) {
   WriteInstallation(true, false, true);
-  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+  EXPECT_EQ(Stage(), 0);
   EXPECT_EQ(Sandbox::ReadFile(Staged("Connection.ini")), "[con1]\r\n");
   EXPECT_FALSE(fs::exists(Staged("data.zip")));
   EXPECT_TRUE(fs::exists(Staged("pdf.zip")));
@@ -90,7 +103,7 @@ TEST_F(StageUploadItemsTest, TheStagedConnectionIniIsAnOrdinaryFile) {
   WriteInstallation(true, false, false);
   const fs::path own = sandbox_.Host(R"(C:\Marquelstan\Software\Connection.ini)");
   fs::permissions(own, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+  EXPECT_EQ(Stage(), 0);
   EXPECT_NE(fs::status(Staged("Connection.ini")).permissions() & fs::perms::owner_write,
             fs::perms::none);
   EXPECT_EQ(fs::status(own).permissions() & fs::perms::owner_write, fs::perms::none);
@@ -98,17 +111,24 @@ TEST_F(StageUploadItemsTest, TheStagedConnectionIniIsAnOrdinaryFile) {
 
 TEST_F(StageUploadItemsTest, AnInstallationWithoutItemsStagesNothing) {
   WriteInstallation(false, false, false);
-  EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
-  EXPECT_FALSE(fs::exists(sandbox_.Host(kStaging)));
+  EXPECT_EQ(Stage(), 0);
+  EXPECT_TRUE(fs::is_empty(sandbox_.Host(kStaging)));
 }
 
+// The held staging folder went away (this host lets a held folder go) and a file took its name:
+// the copies go into the held folder, which is gone, never into what took its name.
 TEST_F(StageUploadItemsTest, StopsAtTheFirstFailedCopyWithItsCode) {
   WriteInstallation(true, true, true);
-  // The staging folder's name is taken by a file: nothing can be copied into it.
-  sandbox_.WriteFile(R"(C:\Korvant\.transfer)", "in the way");
-  const int result = StageUploadItems(ui_, kInstallation, kStaging);
-  EXPECT_NE(result, 0);
-  EXPECT_EQ(Sandbox::ReadFile(sandbox_.Host(kStaging)), "in the way");
+  fs::create_directories(sandbox_.Host(kStaging));
+  platform::HeldFolder korvant;
+  platform::HeldFolder staging;
+  ASSERT_EQ(korvant.Hold("C:\\Korvant"), 0u);
+  ASSERT_EQ(staging.HoldChild(korvant, ".transfer", false), 0u);
+  const fs::path named = sandbox_.Host("C:\\Korvant") / ".transfer";
+  fs::remove(named);
+  std::ofstream(named) << "in the way";
+  EXPECT_NE(StageUploadItems(ui_, kInstallation, staging), 0);
+  EXPECT_EQ(Sandbox::ReadFile(named), "in the way");
 }
 
 // The staging folder holds this run's items alone: what lay there (an earlier run's or another
@@ -140,7 +160,7 @@ TEST_F(StageUploadItemsTest, WhatLayInTheStagingFolderGivesWayToThisRunsItems) {
       fs::create_directories(sandbox.Host(kStaging));
       fs::create_directory_symlink(elsewhere.parent_path(), sandbox.Host(kStaging) / "link");
     }
-    EXPECT_EQ(StageUploadItems(ui_, kInstallation, kStaging), 0);
+    EXPECT_EQ(Stage(sandbox), 0);
     std::set<std::string> staged;
     for (const auto& entry : fs::directory_iterator(sandbox.Host(kStaging))) {
       staged.insert(entry.path().filename().string());

@@ -10,6 +10,7 @@
 #include "migrate/powershell_runner.h"
 #include "migrate/stage_upload_items.h"
 #include "platform/file_system.h"
+#include "platform/held_folder.h"
 #include "platform/recording/recording_ui.h"
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_path.h"
@@ -40,7 +41,17 @@ class ArchiveStagingTest : public ::testing::Test {
     scratch_.Write("Tarvo\\pdf\\factuur 1.pdf", "%PDF-1.4");
   }
 
-  int Stage() { return StageUploadItems(ui_, scratch_.At("Tarvo"), staging_); }
+  // Stages as a run does: into the staging folder made and held in its held parent.
+  int Stage() {
+    ::CreateDirectoryA(scratch_.At("Korvant").c_str(), nullptr);
+    platform::HeldFolder korvant;
+    platform::HeldFolder staging;
+    if (korvant.Hold(scratch_.At("Korvant")) != 0 ||
+        staging.HoldChild(korvant, ".transfer", true) != 0) {
+      return -1;
+    }
+    return StageUploadItems(ui_, scratch_.At("Tarvo"), staging);
+  }
   std::string Staged(const char* name) const { return staging_ + "\\" + name; }
 
   ScratchFolder scratch_;

@@ -500,6 +500,25 @@ class Workstation {
 
   fs::path Calls() const { return sandbox_.Root() / "powershell-calls"; }
 
+  // The cloud holds this installation, its Connection.ini marked for remote use, and nothing else.
+  void ExpectTheCloudHoldsTheInstallation() const {
+    const fs::path cloud = store_.CloudInstaller();
+    const bool brindle = scenario_.location >= 3;
+    EXPECT_EQ(Sandbox::ReadFile(cloud / "Connection.ini"),
+              std::string("[Korvant]\r\nklant=Bakkerij\r\nbrindlehollows=") +
+                  (brindle ? "1" : "0") + "\r\n\r\n[con1]\r\nserver=db\r\nremote=1\r\n");
+    const fs::path local = sandbox_.Host(installation_);
+    for (const char* folder : {"data", "pdf"}) {
+      const fs::path archive = cloud / (std::string(folder) + ".zip");
+      if (!fs::is_regular_file(archive)) {
+        ADD_FAILURE() << "missing in the cloud: " << archive;
+        continue;
+      }
+      EXPECT_EQ(testing::ZipContents(archive), testing::FolderContents(local / folder));
+    }
+    EXPECT_EQ(Names(cloud), (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+  }
+
   std::set<std::string> Names(const fs::path& folder) const {
     std::set<std::string> names;
     std::error_code error;
@@ -566,20 +585,7 @@ TEST(RunInstallation, Scenarios) {
     }
     const fs::path cloud = w.store_.CloudInstaller();
     if (scenario.migrated) {
-      const bool brindle = scenario.location >= 3;
-      EXPECT_EQ(Sandbox::ReadFile(cloud / "Connection.ini"),
-                std::string("[Korvant]\r\nklant=Bakkerij\r\nbrindlehollows=") +
-                    (brindle ? "1" : "0") + "\r\n\r\n[con1]\r\nserver=db\r\nremote=1\r\n");
-      const fs::path local = sandbox.Host(w.installation_);
-      for (const char* folder : {"data", "pdf"}) {
-        const fs::path archive = cloud / (std::string(folder) + ".zip");
-        if (!fs::is_regular_file(archive)) {
-          ADD_FAILURE() << "missing in the cloud: " << archive;
-          continue;
-        }
-        EXPECT_EQ(testing::ZipContents(archive), testing::FolderContents(local / folder));
-      }
-      EXPECT_EQ(w.Names(cloud), (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+      w.ExpectTheCloudHoldsTheInstallation();
       EXPECT_FALSE(fs::exists(sandbox.Host(kStaging)));
     } else if (!scenario.cloudPresent) {
       EXPECT_EQ(w.Names(cloud), std::set<std::string>{}) << "nothing reaches the cloud";
@@ -611,6 +617,57 @@ TEST(RunInstallation, Scenarios) {
     if (scenario.korvantIsLink || scenario.stagingIsLink) {
       EXPECT_EQ(testing::SnapshotTree(sandbox.Host("C:\\Elders")), w.elsewhere_);
     }
+  }
+}
+
+// Anyone may rename C:\Korvant or its staging folder and put a link to the user's installation in
+// its place, at any step of the migration. The run works on in the folders it checked and holds:
+// the cloud gets this installation, staged and marked, and nothing of the installation is staged,
+// sent, changed or removed in their stead.
+TEST(RunInstallation, FoldersSwappedForLinksWhileTheMigrationRuns) {
+  struct Case {
+    const char* name;
+    const char* folder;   // swapped for a link
+    const char* message;  // at the message holding this text...
+    int position;         // ... or at this position of the upload's bar (after that file)
+  };
+  const Case cases[] = {
+      {"C:\\Korvant, before the staging", "Korvant", "Voorbereiden upload", 0},
+      {"the staging folder, before Connection.ini is marked", "Korvant/.transfer", "Aanpassen", 0},
+      {"the staging folder, before the upload", "Korvant/.transfer", "Uploaden naar Korvant", 0},
+      {"the staging folder, between two uploads", "Korvant/.transfer", nullptr, 1},
+      {"C:\\Korvant, between two uploads", "Korvant", nullptr, 2},
+      {"the staging folder, before its removal", "Korvant/.transfer", nullptr, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scenario scenario{.name = c.name, .location = 3, .reading = {}};
+    Workstation w(scenario);
+    const fs::path installation = w.sandbox_.Host(w.installation_);
+    const testing::TreeSnapshot before = testing::SnapshotTree(installation);
+    bool swapped = false;
+    const auto swap = [&] {
+      if (swapped) return;
+      swapped = true;
+      const fs::path named = w.sandbox_.Drives() / "C" / c.folder;
+      fs::rename(named, named.string() + ".weg");
+      fs::create_directory_symlink(installation, named);
+    };
+    w.ui_.OnMessage([&](const std::string& message) {
+      if (c.message != nullptr && message.find(c.message) != std::string::npos) swap();
+    });
+    w.ui_.OnPosition([&](int position) {
+      if (c.position > 0 && position == c.position &&
+          w.ui_.Message().find("Uploaden naar Korvant") != std::string::npos) {
+        swap();
+      }
+    });
+    w.Run();
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(w.ui_.Message(), kDone);
+    EXPECT_EQ(w.migrationIncomplete_, 0);
+    w.ExpectTheCloudHoldsTheInstallation();
+    EXPECT_EQ(testing::SnapshotTree(installation), before);
   }
 }
 

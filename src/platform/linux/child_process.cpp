@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/linux/drive_mapping.h"
+
+extern char** environ;
+
 namespace korvant::platform {
 namespace {
 
@@ -47,7 +51,8 @@ int WaitFor(pid_t pid) {
 // Runs in the child: set up the standard streams (kept as they are without `outputPath`), then
 // exec, with `envp` as the environment when given. Reports errno through the pipe.
 [[noreturn]] void ExecChild(char* const* argv, char* const* envp, int errorFd,
-                            const char* outputPath) {
+                            const char* outputPath, const std::vector<int>& inherited) {
+  for (const int fd : inherited) ::fcntl(fd, F_SETFD, 0);
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGPIPE, SIG_DFL);
@@ -78,10 +83,25 @@ SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* o
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   // Made before the fork: the child may only call what is safe between fork and exec.
+  // The folders this program holds reach the child as they reach us (see HeldFoldersToInherit).
+  const HeldFoldersForChild held = HeldFoldersToInherit();
   std::vector<char*> envp;
-  for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  if (!held.variable.empty()) {
+    const std::string_view name = held.variable.substr(0, held.variable.find('=') + 1);
+    const auto keep = [&](const char* variable) {
+      if (std::string_view(variable).starts_with(name)) return;
+      envp.push_back(const_cast<char*>(variable));
+    };
+    if (environment.empty()) {
+      for (char** variable = environ; *variable != nullptr; ++variable) keep(*variable);
+    }
+    for (const auto& variable : environment) keep(variable.c_str());
+    envp.push_back(const_cast<char*>(held.variable.c_str()));
+  } else {
+    for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+  }
   envp.push_back(nullptr);
-  char* const* const childEnvironment = environment.empty() ? nullptr : envp.data();
+  char* const* const childEnvironment = envp.size() == 1 ? nullptr : envp.data();
 
   ErrorPipe errors;
   if (!errors.ok()) {
@@ -94,7 +114,9 @@ SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* o
     return result;
   }
   if (child == 0) {
-    if (wait) ExecChild(argv.data(), childEnvironment, errors.write_end(), outputPath);
+    if (wait) {
+      ExecChild(argv.data(), childEnvironment, errors.write_end(), outputPath, held.descriptors);
+    }
     // Not waited for: the grandchild runs on, adopted by init once this intermediate ends.
     const pid_t grandchild = ::fork();
     if (grandchild < 0) {
@@ -102,7 +124,9 @@ SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* o
       [[maybe_unused]] auto written = ::write(errors.write_end(), &error, sizeof error);
       ::_exit(127);
     }
-    if (grandchild == 0) ExecChild(argv.data(), childEnvironment, errors.write_end(), outputPath);
+    if (grandchild == 0) {
+      ExecChild(argv.data(), childEnvironment, errors.write_end(), outputPath, held.descriptors);
+    }
     ::_exit(0);
   }
   errors.CloseWrite();

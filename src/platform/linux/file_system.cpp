@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 
 #include "platform/linux/drive_mapping.h"
+#include "platform/linux/file_descriptor.h"
+#include "platform/linux/folder_removal.h"
 #include "platform/linux/windows_error_from_errno.h"
 #include "platform/windows_errors.h"
 #include "shared/windows1252.h"
@@ -60,11 +63,23 @@ bool RemoveEmptyFolder(std::string_view path) {
 }
 
 bool RemoveFolderTree(std::string_view path) {
+  // Relative to the parent, never through a link: not at its last name, nor at any depth, nor
+  // where an entry becomes a link after its folder was listed.
   const fs::path host = HostPath(path);
-  std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(host, error))) return false;
-  fs::remove_all(host, error);
-  return !error;
+  fs::path parent = host.parent_path();
+  std::string name = host.filename().string();
+  if (name.empty() || name == ".") {
+    // A path that ends in a separator, or a held folder's own path.
+    std::error_code error;
+    const fs::path where = fs::read_symlink(host.parent_path(), error);
+    if (error && name == ".") return false;
+    const fs::path folder = error ? host.parent_path() : where;
+    parent = folder.parent_path();
+    name = folder.filename().string();
+  }
+  const FileDescriptor parentFolder(
+      ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return parentFolder.Valid() && RemoveFolderAt(parentFolder.Get(), name.c_str());
 }
 
 namespace {

@@ -50,7 +50,7 @@ std::optional<fs::path> FindProgram(const std::string& name) {
   const bool bare = name.find_first_of("\\/:") == std::string::npos;
   if (!bare) {
     for (const auto& candidate : names) {
-      if (const fs::path host = HostPath(candidate); IsPlainFile(host)) return host;
+      if (const fs::path host = NamedHostPath(candidate); IsPlainFile(host)) return host;
     }
     return std::nullopt;
   }
@@ -63,7 +63,7 @@ std::optional<fs::path> FindProgram(const std::string& name) {
   }
   for (const auto& folder : folders) {
     for (const auto& candidate : names) {
-      if (const fs::path host = folder / HostPath(candidate); IsPlainFile(host)) return host;
+      if (const fs::path host = folder / NamedHostPath(candidate); IsPlainFile(host)) return host;
     }
   }
   return std::nullopt;
@@ -180,7 +180,7 @@ void OpenDocument(std::string_view path) {
       start = end + 1;
     }
   }
-  SpawnProgram({program, HostPath(path).string()}, false, ChildOutputPath());
+  SpawnProgram({program, NamedHostPath(path).string()}, false, ChildOutputPath());
 }
 
 std::string OwnProgramPath() {

@@ -81,6 +81,7 @@ void RecordingUserInterface::SetProgressRange(int upper) {
 void RecordingUserInterface::SetProgressPosition(int position) {
   position_ = position;
   log_.push_back("position: " + std::to_string(position));
+  if (positionHook_) positionHook_(position);
 }
 
 void RecordingUserInterface::SetProgressBarColour(std::uint32_t colour) {

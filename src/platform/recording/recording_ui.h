@@ -61,6 +61,8 @@ class RecordingUserInterface : public UserInterface {
   void OnMessage(std::function<void(const std::string& message)> hook) {
     messageHook_ = std::move(hook);
   }
+  // Runs after every change of the bar's position.
+  void OnPosition(std::function<void(int position)> hook) { positionHook_ = std::move(hook); }
   // Where the user leaves a window before closing it.
   void SetPlacementAtClose(WindowId window, const WindowPlacement& placement);
   // The placement a window had after the last restore.
@@ -115,6 +117,7 @@ class RecordingUserInterface : public UserInterface {
   std::deque<std::optional<std::string>> openFileAnswers_;
   std::string message_;
   std::function<void(const std::string&)> messageHook_;
+  std::function<void(int)> positionHook_;
   int range_ = 100;
   int position_ = 0;
   std::uint32_t colour_ = 0;
