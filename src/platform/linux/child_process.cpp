@@ -87,7 +87,8 @@ SpawnResult Spawn(const std::vector<std::string>& args, bool wait, const char* o
   const HeldFoldersForChild held = HeldFoldersToInherit();
   std::vector<char*> envp;
   if (!held.variable.empty()) {
-    const std::string_view name = held.variable.substr(0, held.variable.find('=') + 1);
+    const std::string_view name =
+        std::string_view(held.variable).substr(0, held.variable.find('=') + 1);
     const auto keep = [&](const char* variable) {
       if (std::string_view(variable).starts_with(name)) return;
       envp.push_back(const_cast<char*>(variable));
