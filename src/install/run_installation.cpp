@@ -78,7 +78,9 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
   // A link there (anyone may make "C:\Korvant" beforehand, or swap one in later) would lead the
   // downloads, the setups and the staging into a folder of someone else's choosing: the folder is
   // held from this check until the run ends, so every later step works in the folder checked.
-  if (const std::uint32_t held = session.InstallFolder.Hold(kInstallFolder); held != 0) {
+  // A PowerShell that ended well without making the folder (a stand-in that does nothing) leaves
+  // it to the program.
+  if (const std::uint32_t held = session.InstallFolder.Hold(kInstallFolder, true); held != 0) {
     FailRed(ui);
     if (platform::IsLink(kInstallFolder)) {
       ui.SetMessage("Kan installatie niet voorbereiden, \"" + std::string(kInstallFolder) +

@@ -25,9 +25,10 @@ class HeldFolder {
   HeldFolder(HeldFolder&& other) noexcept;
   HeldFolder& operator=(HeldFolder&& other) noexcept;
 
-  // Holds the folder at `path` (its last name not followed if it is a link); 0, or the Windows
-  // error code: 2 when it is missing, 5 for a link, 267 for a file.
-  std::uint32_t Hold(std::string_view path);
+  // Holds the folder at `path` (its last name not followed if it is a link), made first when
+  // `make` and missing; 0, or the Windows error code: 2 when it is missing, 5 for a link, 267 for a
+  // file.
+  std::uint32_t Hold(std::string_view path, bool make = false);
   // Holds the folder `name` of the held folder `parent`, made first when `make` and missing.
   std::uint32_t HoldChild(const HeldFolder& parent, std::string_view name, bool make);
   void Release();

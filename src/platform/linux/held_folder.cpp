@@ -35,12 +35,15 @@ int OpenFolderAt(int parent, const std::string& name) {
 
 }  // namespace
 
-std::uint32_t HeldFolder::Hold(std::string_view path) {
+std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
   Release();
   const std::string windowsPath = HeldFolderPath(path);
   const fs::path host = HostPath(windowsPath);
   FileDescriptor parent(::open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.Valid()) return WindowsErrorFromErrno(errno);
+  if (make && ::mkdirat(parent.Get(), host.filename().c_str(), 0777) != 0 && errno != EEXIST) {
+    return WindowsErrorFromErrno(errno);
+  }
   const int fd = OpenFolderAt(parent.Get(), host.filename().string());
   if (fd < 0) return static_cast<std::uint32_t>(-fd);
   native_ = fd;

@@ -42,9 +42,13 @@ std::uint32_t OpenHeld(const std::string& path, std::intptr_t& native) {
 
 }  // namespace
 
-std::uint32_t HeldFolder::Hold(std::string_view path) {
+std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
   Release();
   const std::string windowsPath = HeldFolderPath(path);
+  if (make && !::CreateDirectoryW(LongWidePath(windowsPath).c_str(), nullptr) &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return ::GetLastError();
+  }
   const std::uint32_t opened = OpenHeld(windowsPath, native_);
   if (opened == kErrorSuccess) path_ = windowsPath;
   return opened;
