@@ -43,6 +43,8 @@ class HeldFolder {
   bool RemoveIfEmpty();
 
  private:
+  std::uint32_t HoldAt(const std::string& windowsPath, bool make);  // this host's own
+
   static constexpr std::intptr_t kNone = -1;
   std::intptr_t native_ = kNone;  // the host's descriptor or handle
   std::string path_;              // the Windows path it was held by

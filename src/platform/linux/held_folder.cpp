@@ -35,16 +35,17 @@ int OpenFolderAt(int parent, const std::string& name) {
 
 }  // namespace
 
-std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
-  Release();
-  const std::string windowsPath = HeldFolderPath(path);
+// The parent is reached by the mapped path, so a held parent is reached through its descriptor.
+std::uint32_t HeldFolder::HoldAt(const std::string& windowsPath, bool make) {
   const fs::path host = HostPath(windowsPath);
+  // The last name as this host spells it (the same letters in another case, if there is one).
+  const std::string name = host.filename().string();
   FileDescriptor parent(::open(host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.Valid()) return WindowsErrorFromErrno(errno);
-  if (make && ::mkdirat(parent.Get(), host.filename().c_str(), 0777) != 0 && errno != EEXIST) {
+  if (make && ::mkdirat(parent.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
     return WindowsErrorFromErrno(errno);
   }
-  const int fd = OpenFolderAt(parent.Get(), host.filename().string());
+  const int fd = OpenFolderAt(parent.Get(), name);
   if (fd < 0) return static_cast<std::uint32_t>(-fd);
   native_ = fd;
   path_ = windowsPath;
@@ -52,22 +53,15 @@ std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
   return kErrorSuccess;
 }
 
+std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
+  Release();
+  return HoldAt(HeldFolderPath(path), make);
+}
+
 std::uint32_t HeldFolder::HoldChild(const HeldFolder& parent, std::string_view name, bool make) {
   Release();
   if (!parent.Held()) return kErrorInvalidHandle;
-  const int parentFd = static_cast<int>(parent.native_);
-  const std::string windowsPath = parent.path_ + "\\" + std::string(ClipBlanks(name));
-  // The name as this host spells it (the same letters in another case, if there is one).
-  const std::string hostName = HostPath(windowsPath).filename().string();
-  if (make && ::mkdirat(parentFd, hostName.c_str(), 0777) != 0 && errno != EEXIST) {
-    return WindowsErrorFromErrno(errno);
-  }
-  const int fd = OpenFolderAt(parentFd, hostName);
-  if (fd < 0) return static_cast<std::uint32_t>(-fd);
-  native_ = fd;
-  path_ = windowsPath;
-  RegisterHeldFolder(path_, fd);
-  return kErrorSuccess;
+  return HoldAt(parent.path_ + "\\" + std::string(ClipBlanks(name)), make);
 }
 
 void HeldFolder::Release() {

@@ -42,9 +42,8 @@ std::uint32_t OpenHeld(const std::string& path, std::intptr_t& native) {
 
 }  // namespace
 
-std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
-  Release();
-  const std::string windowsPath = HeldFolderPath(path);
+// Makes the folder when `make` and it is missing, then holds it by `path`.
+std::uint32_t HeldFolder::HoldAt(const std::string& windowsPath, bool make) {
   if (make && !::CreateDirectoryW(LongWidePath(windowsPath).c_str(), nullptr) &&
       ::GetLastError() != ERROR_ALREADY_EXISTS) {
     return ::GetLastError();
@@ -54,18 +53,16 @@ std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
   return opened;
 }
 
+std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
+  Release();
+  return HoldAt(HeldFolderPath(path), make);
+}
+
 std::uint32_t HeldFolder::HoldChild(const HeldFolder& parent, std::string_view name, bool make) {
   Release();
   if (!parent.Held()) return kErrorInvalidHandle;
   // The parent is held, so its path leads into it.
-  const std::string windowsPath = parent.path_ + "\\" + std::string(ClipBlanks(name));
-  if (make && !::CreateDirectoryW(LongWidePath(windowsPath).c_str(), nullptr) &&
-      ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    return ::GetLastError();
-  }
-  const std::uint32_t opened = OpenHeld(windowsPath, native_);
-  if (opened == kErrorSuccess) path_ = windowsPath;
-  return opened;
+  return HoldAt(parent.path_ + "\\" + std::string(ClipBlanks(name)), make);
 }
 
 void HeldFolder::Release() {
