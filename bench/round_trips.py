@@ -5,6 +5,9 @@
     round_trips.py --tsv <label> <proxy log>        one tab-separated line per connection that
                                                     moved at least 1 MiB
     round_trips.py --medians <tsv lines>            medians per label of such lines
+    round_trips.py --waits <proxy log> <first line> how often the client waited on the store's
+                                                    answer before it sent again, summed over the
+                                                    connections of the log from that line on
 
 The log (korvant_delay_proxy with a log file) holds one line per block read from either side:
 microseconds since the proxy started, connection number, up (client to server) or down, bytes.
@@ -102,10 +105,30 @@ def medians(path):
               f"{m['pauses']:6.0f} {m['pause_ms']:9.0f} {m['close_ms']:8.0f}")
 
 
+def waits(path, first_line):
+    """A wait: the client sends after blocks came from the store, having sent nothing since. On a
+    line whose delay far exceeds either side's own time, each wait is one round trip the
+    protocol could not overlap; bulk data in flight does not count, its answers arrive while the
+    client goes on sending."""
+    last = {}
+    count = 0
+    with open(path) as log:
+        for number, line in enumerate(log, 1):
+            if number < first_line:
+                continue
+            _, connection, direction, _ = line.split()
+            if direction == "up" and last.get(connection) == "down":
+                count += 1
+            last[connection] = direction
+    print(count)
+
+
 def main():
     args = sys.argv[1:]
     if len(args) == 3 and args[0] == "--tsv":
         tsv(args[1], args[2])
+    elif len(args) == 3 and args[0] == "--waits":
+        waits(args[1], int(args[2]))
     elif len(args) == 2 and args[0] == "--medians":
         medians(args[1])
     elif len(args) in (1, 2) and not args[0].startswith("--"):

@@ -18,8 +18,9 @@
 #                  Powershell stand-in beside it) as "program before"
 #   Group run: whole first and second runs of the program (the set of two small setups, Tarvo.lnk
 #   and Tarvo.connect; a 1 MiB installation) through the line relay at 20 and 80 ms and on the DSL
-#   line, with the SSH logins of each run from the store's log, against one sftp session doing the
-#   same store work.
+#   line (40 ms each way), with the SSH logins of each run from the store's log and the times it
+#   waited on the store's answer from the relay's log, against one sftp session doing the same
+#   store work.
 #
 # Needs root (the store makes system users and a chroot) and the packages of scripts/install-deps.sh.
 # Everything it makes lives in <build>/bench-data and <build>/bench-store, apart from the store's
@@ -558,6 +559,7 @@ fi
 # put under temporary names and renamed (first run); the listing, Tarvo.connect fetched again and
 # the probe (second run).
 run_logins=$data/run-logins.tsv
+run_line_log=$data/run-line.log
 : >"$run_logins"
 run_desk=$data/run-desk
 logins() { grep -c 'Accepted password' "$state/sshd.log" || true; }
@@ -618,12 +620,15 @@ get $from/Tarvo.connect $peer_down/
 ls /C:/Installaties/$prefix/Installer/Connection.ini
 EOF
 }
-timed_run() { # case tool command...: run_timed, then the run's logins
-  local case=$1 tool=$2 at
+timed_run() { # case tool command...: run_timed, then the run's logins and its waits on the store
+  local case=$1 tool=$2 at from
   shift 2
   at=$(logins)
+  from=$(($(wc -l <"$run_line_log") + 1))
   run_timed "$case" "$tool" 0 "$@"
-  printf '%s\t%s\t%s\n' "$case" "$tool" "$(($(logins) - at))" >>"$run_logins"
+  sleep 0.3 # the relay logs the last blocks a delay after they left
+  printf '%s\t%s\t%s\t%s\n' "$case" "$tool" "$(($(logins) - at))" \
+    "$(python3 "$repo/bench/round_trips.py" --waits "$run_line_log" "$from")" >>"$run_logins"
 }
 run_cases() { # label
   local label=$1 r program tool
@@ -645,10 +650,12 @@ run_cases() { # label
   done
 }
 if wanted run; then
-  for line_shape in "20 ms|10||" "80 ms|40||" "DSL 100/20 Mbit/s 40 ms|20|20mbit|100mbit"; do
+  for line_shape in "20 ms|10||" "80 ms|40||" "DSL 100/20 Mbit/s 40 ms each way|40|20mbit|100mbit"; do
     IFS='|' read -r label delay up down <<<"$line_shape"
     echo "== whole runs, $label"
-    "$bin/korvant_delay_proxy" "$store_port" "$delay" 3600 --rate-up "${up:-0}" --rate-down "${down:-0}" >"$data/line.out" &
+    : >"$run_line_log"
+    "$bin/korvant_delay_proxy" "$store_port" "$delay" 3600 "$run_line_log" --rate-up "${up:-0}" \
+      --rate-down "${down:-0}" >"$data/line.out" &
     proxy_pid=$!
     for _ in $(seq 50); do grep -q '^port=' "$data/line.out" 2>/dev/null && break; sleep 0.1; done
     port=$(sed -n 's/^port=//p' "$data/line.out")
@@ -688,7 +695,8 @@ for (case, tool), runs in rows.items():
 EOF
 fi
 if wanted run; then
-  echo "Whole runs: median seconds and SSH logins per run (the store's log):"
+  echo "Whole runs: median seconds, SSH logins per run (the store's log) and the times the"
+  echo "workstation waited on the store's answer (round trips, from the relay's log):"
   python3 - "$results" "$run_logins" <<'EOF'
 import statistics, sys
 from collections import OrderedDict
@@ -697,17 +705,20 @@ for line in open(sys.argv[1]):
     case, tool, seconds = line.split("\t")[:3]
     if case.startswith("run "):
         times.setdefault(case, OrderedDict()).setdefault(tool, []).append(float(seconds))
+waits = {}
 for line in open(sys.argv[2]):
-    case, tool, count = line.rstrip("\n").split("\t")
+    case, tool, count, waited = line.rstrip("\n").split("\t")
     logins.setdefault((case, tool), []).append(int(count))
+    waits.setdefault((case, tool), []).append(int(waited))
 for case, tools in times.items():
     peer = statistics.median(tools["sftp"]) if "sftp" in tools else None
     for tool, runs in tools.items():
         median = statistics.median(runs)
         counts = sorted(set(logins.get((case, tool), [])))
         ratio = f"   sftp/this {peer / median:5.2f}x" if peer and tool != "sftp" else ""
+        waited = statistics.median(waits.get((case, tool), [0]))
         print(f"  {case:<40} {tool:<15} {median:7.2f} s (min {min(runs):.2f}, max {max(runs):.2f})"
-              f"   logins {','.join(map(str, counts))}{ratio}")
+              f"   logins {','.join(map(str, counts))}   waits {waited:.0f}{ratio}")
 EOF
 fi
 if wanted rounds; then

@@ -115,24 +115,31 @@ void CloudLock::NoteHolder(bool held) const {
 }
 
 CloudLock::Attempt CloudLock::TryTake(int& code) {
-  // The cloud folder and the one above are made first when missing, as an upload would make them.
+  // The cloud folder and the one above are made as an upload would make them, but only once a
+  // refused mkdir shows the lock missing: they are there on every run but a shop's first, and
+  // each mkdir is a round trip.
   const std::string above = cloudFolder_.substr(0, cloudFolder_.rfind('/'));
+  bool makeFolders = false;
   // A lock that went between a refused mkdir and the look at it is tried for again; a store that
   // keeps refusing the mkdir of a lock that is not there refuses us the folder.
   for (int tries = 0; tries < 3; ++tries) {
-    code = RetryTransient(object_, ui_, "lock " + lockFolder_, [&] {
-      return RunQuoteCommands(
-          object_, above,
-          {"*mkdir " + QuotedServerPath(above), "*mkdir " + QuotedServerPath(cloudFolder_),
-           "mkdir " + QuotedServerPath(lockFolder_),
-           "mkdir " + QuotedServerPath(lockFolder_ + "/" + holder_)});
-    });
+    std::vector<std::string> commands;
+    if (makeFolders) {
+      commands = {"*mkdir " + QuotedServerPath(above), "*mkdir " + QuotedServerPath(cloudFolder_)};
+    }
+    commands.push_back("mkdir " + QuotedServerPath(lockFolder_));
+    commands.push_back("mkdir " + QuotedServerPath(lockFolder_ + "/" + holder_));
+    code = RetryTransient(object_, ui_, "lock " + lockFolder_,
+                          [&] { return RunQuoteCommands(object_, above, commands); });
     if (code == CURLE_OK) return Attempt::kTaken;
     if (code != CURLE_QUOTE_ERROR) return Attempt::kFailed;
     std::string listing;
     code = RetryTransient(object_, ui_, "listing of " + lockFolder_,
                           [&] { return ReadRemoteListing(object_, lockFolder_, listing); });
-    if (code == CURLE_REMOTE_FILE_NOT_FOUND) continue;
+    if (code == CURLE_REMOTE_FILE_NOT_FOUND) {
+      makeFolders = true;
+      continue;
+    }
     if (code != CURLE_OK) return Attempt::kFailed;
     // A try whose answer the line lost may have made our own lock.
     if (HolderInListing(listing) == holder_) return Attempt::kTaken;
@@ -153,6 +160,7 @@ CloudLock::Attempt CloudLock::TryTakeOver(const std::string& deadHolder, int& co
   code = RetryTransient(object_, ui_, "takeover of " + lockFolder_,
                         [&] { return RunQuoteCommands(object_, lockFolder_, commands); });
   if (code == CURLE_OK) {
+    tookOverFrom_ = deadHolder;
     CurlTrace("Took over " + lockFolder_ + " from " +
               (deadHolder.empty() ? std::string("a run that named no holder") : deadHolder));
     return Attempt::kTaken;
@@ -286,29 +294,23 @@ bool CloudLock::StillHeld() {
 int CloudLock::Release(int attempts) {
   TransferLimits limits = limits_;
   if (attempts > 0) limits.attempts = attempts;
-  std::string listing;
-  int code = RetryTransient(
-      object_, ui_, "listing of " + lockFolder_,
-      [&] { return ReadRemoteListing(object_, lockFolder_, listing); }, limits);
-  // A lock that another run took over meanwhile is that run's now.
-  if (code == CURLE_OK && HolderInListing(listing) != holder_) {
-    CurlTrace(lockFolder_ + " is held by " + HolderInListing(listing) + " now: left to it");
-    held_ = false;
-    NoteHolder(false);
-    return CURLE_OK;
-  }
-  if (code == CURLE_OK) {
-    std::vector<std::string> commands;
-    for (const std::string_view prefix : {kHolderPrefix, kTakeoverPrefix}) {
-      for (const std::string& name : NamesInListing(listing, prefix)) {
-        commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + name));
-      }
+  // Without looking first: our holder goes (only while it is there, so a lock taken over stays
+  // its new holder's), then what a takeover of ours left, then the lock itself, which only goes
+  // when nothing else is in it.
+  std::vector<std::string> commands = {"rmdir " + QuotedServerPath(lockFolder_ + "/" + holder_)};
+  if (tookOverFrom_) {
+    const std::string dead = tookOverFrom_->empty() ? std::string("none") : *tookOverFrom_;
+    commands.push_back("*rmdir " +
+                       QuotedServerPath(lockFolder_ + "/" + std::string(kTakeoverPrefix) + dead));
+    if (!tookOverFrom_->empty()) {
+      commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + *tookOverFrom_));
     }
-    commands.push_back("rmdir " + QuotedServerPath(lockFolder_));
-    code = RetryTransient(
-        object_, ui_, "release of " + lockFolder_,
-        [&] { return RunQuoteCommands(object_, cloudFolder_, commands); }, limits);
   }
+  commands.push_back("rmdir " + QuotedServerPath(lockFolder_));
+  int code = RetryTransient(
+      object_, ui_, "release of " + lockFolder_,
+      [&] { return RunQuoteCommands(object_, cloudFolder_, commands); }, limits);
+  if (code == CURLE_QUOTE_ERROR) code = ReleaseAfterLooking(limits);
   held_ = false;
   if (code != CURLE_OK) {
     CurlTrace("Could not remove " + lockFolder_ + ", code " + std::to_string(code));
@@ -316,6 +318,31 @@ int CloudLock::Release(int attempts) {
   }
   NoteHolder(false);
   return code;
+}
+
+int CloudLock::ReleaseAfterLooking(const TransferLimits& limits) {
+  std::string listing;
+  int code = RetryTransient(
+      object_, ui_, "listing of " + lockFolder_,
+      [&] { return ReadRemoteListing(object_, lockFolder_, listing); }, limits);
+  // Gone: a try whose answer the line lost removed it.
+  if (code == CURLE_REMOTE_FILE_NOT_FOUND) return CURLE_OK;
+  if (code != CURLE_OK) return code;
+  // A lock that another run took over meanwhile is that run's now.
+  if (HolderInListing(listing) != holder_) {
+    CurlTrace(lockFolder_ + " is held by " + HolderInListing(listing) + " now: left to it");
+    return CURLE_OK;
+  }
+  std::vector<std::string> commands;
+  for (const std::string_view prefix : {kHolderPrefix, kTakeoverPrefix}) {
+    for (const std::string& name : NamesInListing(listing, prefix)) {
+      commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + name));
+    }
+  }
+  commands.push_back("rmdir " + QuotedServerPath(lockFolder_));
+  return RetryTransient(
+      object_, ui_, "release of " + lockFolder_,
+      [&] { return RunQuoteCommands(object_, cloudFolder_, commands); }, limits);
 }
 
 }  // namespace korvant

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,9 @@ class CloudLock {
   Attempt TryTake(int& code);
   Attempt TryTakeOver(const std::string& deadHolder, int& code);
   void NoteHolder(bool held) const;
+  // Release's way when its first request was refused: looks at the lock, then removes it while it
+  // is still this run's.
+  int ReleaseAfterLooking(const TransferLimits& limits);
   // The listings a waiting run watches, joined; `code` is 78 when the lock is gone.
   int Snapshot(std::string& lockListing, std::string& both);
 
@@ -77,6 +81,8 @@ class CloudLock {
   std::string holder_;  // "holder-<run>"
   TransferLimits limits_;
   bool held_ = false;
+  // The holder this run took the lock over from (empty: one that named none), when it did.
+  std::optional<std::string> tookOverFrom_;
 };
 
 // The holder named in a listing of the lock folder: the "holder-..." entry that no

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/held_file.h"
@@ -101,10 +102,17 @@ int CloudFiles(TCurlFtpClass& object, const std::string& remote,
 // One request that gives the files their final names, the marker last, then removes what this
 // installation lacks and the temporary files of earlier runs. Built from the folder as it is now,
 // so a try after a lost connection does not redo what the one before did.
+// The first listing that succeeds also answers whether the cloud got its marker from another run
+// meanwhile (`markerUnchecked` is cleared, `markerElsewhere` set): then nothing is committed.
 int Commit(TCurlFtpClass& object, const std::string& remote, const std::vector<PreparedFile>& files,
-           const std::vector<std::string>& absent) {
+           const std::vector<std::string>& absent, bool& markerUnchecked, bool& markerElsewhere) {
   std::map<std::string, std::int64_t> there;
   if (const int code = CloudFiles(object, remote, there)) return code;
+  if (std::exchange(markerUnchecked, false)) {
+    markerElsewhere = std::any_of(there.begin(), there.end(),
+                                  [](const auto& entry) { return IsMarker(entry.first); });
+    if (markerElsewhere) return CURLE_OK;
+  }
   std::vector<std::string> commands;
   bool markerLast = false;
   for (const PreparedFile& file : files) {
@@ -117,8 +125,11 @@ int Commit(TCurlFtpClass& object, const std::string& remote, const std::vector<P
       CurlTrace(file.part + " is missing or incomplete at the commit");
       return CURLE_PARTIAL_FILE;
     }
-    // The marker never replaces one that is there: the rename fails instead.
-    if (!IsMarker(file.name)) commands.push_back("*rm " + QuotedServerPath(finalPath));
+    // The marker never replaces one that is there: the rename fails instead. An old file goes
+    // first (SFTP's rename does not replace), and only where the listing shows one.
+    if (!IsMarker(file.name) && there.contains(file.name)) {
+      commands.push_back("*rm " + QuotedServerPath(finalPath));
+    }
     commands.push_back("rename " + QuotedServerPath(file.part) + " " + QuotedServerPath(finalPath));
     markerLast = IsMarker(file.name);
   }
@@ -227,18 +238,21 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
         "Een andere werkplek van deze winkel heeft de upload overgenomen, er is niets vastgelegd";
     return CURLE_QUOTE_ERROR;
   }
-  if (const int code = completedElsewhere()) return FailHolding(session, object, lock, code);
-  if (outcome == CloudUploadOutcome::kCompletedElsewhere) {
+  bool markerUnchecked = true;
+  bool markerElsewhere = false;
+  const int committed = RetryTransient(object, ui, "commit in " + remote, [&] {
+    return Commit(object, remote, files, upload.absent, markerUnchecked, markerElsewhere);
+  });
+  if (committed != CURLE_OK) return FailHolding(session, object, lock, committed);
+  if (markerElsewhere) {
+    CurlTrace(remote + " holds " + std::string(kCloudMarker) + " already: nothing is committed");
+    outcome = CloudUploadOutcome::kCompletedElsewhere;
     std::vector<std::string> ours;
     for (const PreparedFile& file : files) ours.push_back("*rm " + QuotedServerPath(file.part));
     RunQuoteCommands(object, remote, ours);
     lock.Release();
     return CURLE_OK;
   }
-  const int committed = RetryTransient(object, ui, "commit in " + remote, [&] {
-    return Commit(object, remote, files, upload.absent);
-  });
-  if (committed != CURLE_OK) return FailHolding(session, object, lock, committed);
   lock.Release();
 
   for (PreparedFile& file : files) {

@@ -25,4 +25,15 @@ const RunFetches::Fetched* RunFetches::Find(const std::string& localPath) {
   return found == current->fetched_.end() ? nullptr : &found->second;
 }
 
+void RunFetches::NoteListedSize(const std::string& localPath, std::int64_t size) {
+  if (current != nullptr) current->listed_[localPath] = size;
+}
+
+std::optional<std::int64_t> RunFetches::ListedSize(const std::string& localPath) {
+  if (current == nullptr) return std::nullopt;
+  const auto found = current->listed_.find(localPath);
+  if (found == current->listed_.end()) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace korvant

@@ -19,17 +19,19 @@
 namespace korvant {
 namespace {
 
-// A fetched copy is compared once more; one that differs again is being changed under our hands.
-constexpr int kFetches = 1;
+enum class Comparison { kEqual, kDiffers, kEmpty, kFailed };
 
-enum class Comparison { kEqual, kDiffers, kFailed };
-
-// The remote file against the held local one, byte for byte as it arrives; `code` is libcurl's
-// result when the comparison could not be made.
+// The remote file against the held local one, byte for byte as it arrives; the store's size comes
+// with the transfer (no request of its own). `code` is libcurl's result when the comparison could
+// not be made.
 Comparison CompareWithStore(TCurlClass& object, const std::string& remotePath,
-                            const platform::HeldFile& held, std::int64_t remoteSize, int& code) {
-  if (held.Size() != remoteSize) return Comparison::kDiffers;
-  FileComparison state{&held};
+                            const platform::HeldFile& held, int& code) {
+  const auto storeSize = [&object] {
+    std::int64_t size = -1;
+    object.GetInfoLarge(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, size);
+    return size;
+  };
+  FileComparison state{&held, 0, false, storeSize};
   object.SetOpt(CURLOPT_UPLOAD, 0);
   code = object.SetWriteFunction(TCurlClass::AsFunction(CompareWithFileCallback), &state);
   if (code == CURLE_OK) code = object.SetProgressFunction(nullptr);
@@ -38,7 +40,10 @@ Comparison CompareWithStore(TCurlClass& object, const std::string& remotePath,
   object.SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
   if (state.differs) return Comparison::kDiffers;
   if (code != CURLE_OK) return Comparison::kFailed;
-  return state.compared == remoteSize ? Comparison::kEqual : Comparison::kDiffers;
+  // libcurl tells an empty remote file as an unknown size.
+  const std::int64_t size = storeSize();
+  if (size <= 0 && state.compared == 0) return Comparison::kEmpty;
+  return state.compared == size && size == held.Size() ? Comparison::kEqual : Comparison::kDiffers;
 }
 
 // True when the held local file is, byte for byte, what this run fetched whole from the store
@@ -71,27 +76,29 @@ int HoldStoreCopy(platform::UserInterface& ui, std::string_view user, std::strin
   };
 
   // Each step on the store is tried again as the set's download is: many workstations starting
-  // together meet a store that turns connections away for a moment.
-  std::int64_t remoteSize = 0;
-  if (const int code = RetryTransient(object, ui, "size of " + remote,
-                                      [&] { return RemoteFileSize(object, remote, remoteSize); }))
-    return fail(code);
-  // An empty file leaves no local copy (a download without data writes nothing): nothing to use.
-  if (remoteSize == 0) return fail(CURLE_REMOTE_FILE_NOT_FOUND);
-
+  // together meet a store that turns connections away for a moment. A copy of another size than
+  // the run's listing gave is fetched without asking the store: a comparison cut short closes the
+  // session.
+  const std::optional<std::int64_t> listed = RunFetches::ListedSize(local);
   for (int fetched = 0;; ++fetched) {
-    if (held.Hold(local) == 0) {
+    // The bytes that just arrived are the store's: the copy is not read from the store again.
+    if (fetched > 0 && HoldsWhatThisRunFetched(held, local)) return CURLE_OK;
+    held.Release();
+    if (held.Hold(local) == 0 && (fetched > 0 || !listed || *listed == held.Size())) {
       Comparison comparison = Comparison::kFailed;
       const int code = RetryTransient(object, ui, "comparison with " + remote, [&] {
         int failure = CURLE_OK;
-        comparison = CompareWithStore(object, remote, held, remoteSize, failure);
+        comparison = CompareWithStore(object, remote, held, failure);
         return comparison == Comparison::kFailed ? failure : CURLE_OK;
       });
       if (code != CURLE_OK) return fail(code);
       if (comparison == Comparison::kEqual) return CURLE_OK;
-      held.Release();
+      // An empty file leaves no local copy (a download without data writes nothing): nothing to
+      // use.
+      if (comparison == Comparison::kEmpty) return fail(CURLE_REMOTE_FILE_NOT_FOUND);
     }
-    if (fetched == kFetches) {
+    held.Release();
+    if (fetched > 0) {
       CurlTrace(local + " differs from the store's " + remote + " right after it was fetched");
       return fail(CURLE_WRITE_ERROR);
     }
@@ -101,6 +108,9 @@ int HoldStoreCopy(platform::UserInterface& ui, std::string_view user, std::strin
     if (const int code = RetryTransient(object, ui, "download of " + remote,
                                         [&] { return DownloadWholeFile(object, remote, local); }))
       return fail(code);
+    std::int64_t received = 0;
+    object.GetInfoLarge(CURLINFO_SIZE_DOWNLOAD_T, received);
+    if (received == 0) return fail(CURLE_REMOTE_FILE_NOT_FOUND);
   }
 }
 

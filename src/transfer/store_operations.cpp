@@ -15,6 +15,7 @@
 #include "transfer/remote_listing.h"
 #include "transfer/remote_names.h"
 #include "transfer/retried_step.h"
+#include "transfer/run_fetches.h"
 #include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
@@ -35,6 +36,14 @@ std::optional<std::string> LocalName(std::string_view listed) {
     return std::nullopt;
   }
   return name;
+}
+
+// A file's size as the listing gives it, when it gives one.
+std::optional<std::int64_t> ListedSize(const REMOTECHILDREN& entry) {
+  const std::string size = entry.FILESIZE.Clip();
+  if (size.empty() || size.size() > 18 || size.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoll(size);
 }
 
 // What a folder item is staged as: its archive.
@@ -128,6 +137,9 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
     const std::optional<std::string>& name = names[static_cast<std::size_t>(i - 1)];
     if (!name) continue;
     const std::string local = std::string(kLocalInstallationFolder) + *name;
+    if (const std::optional<std::int64_t> size = ListedSize(entry)) {
+      RunFetches::NoteListedSize(local, *size);
+    }
     if (platform::PathExists(local)) continue;
     const std::string remote = std::string(kInstallationFolder) + *name;
     // A try after a lost connection continues the temporary file the one before left.

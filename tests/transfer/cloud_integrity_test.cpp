@@ -186,18 +186,63 @@ TEST_F(CloudIntegrity, ALiveLockIsWaitedForWithinItsLimit) {
   EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\Connection.ini")));
 }
 
+// Another till completes the cloud before this run takes the lock, or, not locking (an older
+// program), while this run uploads: what it put there stays, this run's temporary files and its
+// lock go.
 TEST_F(CloudIntegrity, ACloudCompletedMeanwhileIsLeftAsItIs) {
-  store_.AddToCloud("Connection.ini", "[con1]\r\ntill=1\r\n");
-  store_.AddToCloud("data.zip", "till 1");
+  for (const bool duringTheUpload : {false, true}) {
+    SCOPED_TRACE(duringTheUpload ? "during the upload" : "before the lock");
+    store_.Clear();
+    const auto completeElsewhere = [&] {
+      store_.AddToCloud("Connection.ini", "[con1]\r\ntill=1\r\n");
+      store_.AddToCloud("data.zip", "till 1");
+    };
+    if (!duringTheUpload) completeElsewhere();
+    ui_.OnPosition([&](int position) {
+      if (duringTheUpload && position == 1 && !fs::exists(Cloud("Connection.ini"))) {
+        completeElsewhere();
+      }
+    });
+    Stage("Connection.ini", "[con1]\r\ntill=2\r\n");
+    Stage("data.zip", "till 2");
+    Stage("pdf.zip", "till 2");
+    const testing::TraceCapture trace;
+    CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
+    ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+    EXPECT_EQ(outcome, CloudUploadOutcome::kCompletedElsewhere);
+    EXPECT_TRUE(trace.AnyStartsWith("[libcurl] /C:/Installaties/" + store_.Prefix() +
+                                    "/Installer holds Connection.ini already"));
+    EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+    EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), "[con1]\r\ntill=1\r\n");
+    EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "till 1");
+  }
+}
+
+// A run that stalled so long that another till took its lock over commits nothing, and the lock
+// stays its new holder's.
+TEST_F(CloudIntegrity, ALockTakenOverDuringTheUploadStaysWithItsNewHolder) {
   Stage("Connection.ini", "[con1]\r\ntill=2\r\n");
   Stage("data.zip", "till 2");
-  Stage("pdf.zip", "till 2");
+  const fs::path lock = Cloud(".migration.lock");
+  ui_.OnPosition([&](int position) {
+    if (position != 1 || fs::exists(lock / "holder-7a4e-KASSA1")) return;
+    // The other till's takeover, as it makes it: its marker naming our holder, our holder gone,
+    // its own holder.
+    for (const auto& entry : fs::directory_iterator(lock)) {
+      const std::string ours = entry.path().filename().string();
+      MakeCloudFolder(".migration.lock/takeover-" + ours);
+      fs::remove(entry.path());
+    }
+    MakeCloudFolder(".migration.lock/holder-7a4e-KASSA1");
+  });
   CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
-  ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
-  EXPECT_EQ(outcome, CloudUploadOutcome::kCompletedElsewhere);
-  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
-  EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), "[con1]\r\ntill=1\r\n");
-  EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "till 1");
+  EXPECT_EQ(Upload(outcome), kCurlQuoteError);
+  EXPECT_EQ(session_.TransferError.Clip(),
+            "Een andere werkplek van deze winkel heeft de upload overgenomen, er is niets "
+            "vastgelegd");
+  EXPECT_FALSE(fs::exists(Cloud("Connection.ini")));
+  EXPECT_TRUE(fs::exists(lock / "holder-7a4e-KASSA1"));
+  EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\Connection.ini")));
 }
 
 TEST_F(CloudIntegrity, TheCloudHoldsExactlyTheStagedItemsAndTheMarkerComesLast) {

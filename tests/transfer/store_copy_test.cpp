@@ -14,11 +14,14 @@
 #include "curl_codes.h"
 #include "platform/held_file.h"
 #include "platform/recording/recording_ui.h"
+#include "shared/install_session.h"
+#include "shared/program_globals.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "trace_capture.h"
 #include "transfer/run_fetches.h"
 #include "transfer/store_connections.h"
+#include "transfer/store_operations.h"
 #include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
@@ -194,6 +197,45 @@ TEST_F(StoreCopy, WithinARunWhatTheRunFetchedIsNotReadAgain) {
     // A comparison that meets a difference ends its transfer early, and libcurl closes a session
     // whose transfer was ended so: the fetch after it logs in again.
     EXPECT_EQ(store_.Logins() - loginsBefore, c.readAgain ? 2 : 1);
+  }
+}
+
+// Within a run, a local copy the set's listing already shows to be of another size is fetched
+// without reading the store's first; one of the same size is compared, and a comparison that meets
+// a difference ends its transfer early, which costs the session.
+struct ListedCase {
+  const char* name;
+  std::string local;
+  int logins;
+};
+
+TEST_F(StoreCopy, WithinARunACopyOfAnotherSizeThanTheListingGaveIsFetchedAtOnce) {
+  InitialiseGlobals("/korvant/KorvantUploader");
+  const std::string theStores = "MZ the store's setup, " + std::string(100000, 's') + " end";
+  std::string sameSize = theStores;
+  sameSize[70000] = 'x';
+  const std::array<ListedCase, 2> cases = {{
+      {"another size", "MZ an older setup", 1},
+      {"the same size", sameSize, 2},
+  }};
+  store_.AddToInstallationSet(kName, theStores);
+  for (const ListedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    held_.Release();
+    sandbox_.WriteFile(kLocal, c.local);
+    const int loginsBefore = store_.Logins();
+    const StoreConnections connections;
+    const RunFetches fetches;
+    InstallSession session;
+    // The run's listing of the set; the copy that is there is not downloaded.
+    ASSERT_EQ(DownloadInstallationSet(session, ui_, store_.User(), store_.Password()), 0);
+    const testing::TraceCapture trace;
+
+    EXPECT_EQ(Hold(), 0) << errorText_;
+    EXPECT_EQ(HeldBytes(), theStores);
+    EXPECT_TRUE(
+        trace.AnyStartsWith("[libcurl] C:\\Korvant\\Setup-RemoteAppClient.exe is not the store's"));
+    EXPECT_EQ(store_.Logins() - loginsBefore, c.logins);
   }
 }
 
