@@ -75,8 +75,10 @@ stage_windows() {
   local build=${KORVANT_WINDOWS_BUILD_DIR:-build-windows-tests}
   await_or_run windows-libraries true
   await_or_run windows-build build_windows
+  # The signed release compiles while the Windows tests mostly wait on Wine.
+  run_ahead windows-release windows_signed_release
   run_windows_tests "$build"
-  windows_signed_release
+  await_or_run windows-release windows_signed_release
   # The README's demo on Windows, from the top as a new user runs it: a fresh Wine prefix, no
   # display of its own, the driver at the desk; it fails when the run does not complete.
   echo "=== windows: scripts/demo.sh --windows --auto --fresh"
@@ -187,10 +189,11 @@ done
 # their stores and lines and leave the cores idle much of the time: the Windows libraries (on a
 # machine without them, ten minutes of both cores) from the start, after the Linux ones, whose
 # source packages they share; the sanitized build while the plain build's tests run; the Windows
-# build while the sanitized tests run. Its output is shown when its stage takes it up.
+# build while the sanitized tests run; the signed Windows release while the Windows tests run. Its
+# output is shown when its stage takes it up.
 declare -A ahead_pid=() ahead_log=()
 export jobs
-export -f linux_deps build_sanitize build_windows
+export -f linux_deps build_sanitize build_windows windows_signed_release
 run_ahead() {
   local name=$1
   shift
