@@ -328,9 +328,12 @@ int CloudLock::ReleaseAfterLooking(const TransferLimits& limits) {
   // Gone: a try whose answer the line lost removed it.
   if (code == CURLE_REMOTE_FILE_NOT_FOUND) return CURLE_OK;
   if (code != CURLE_OK) return code;
-  // A lock that another run took over meanwhile is that run's now.
-  if (HolderInListing(listing) != holder_) {
-    CurlTrace(lockFolder_ + " is held by " + HolderInListing(listing) + " now: left to it");
+  // A lock that another run took over, or took anew, meanwhile is that run's now. One without a
+  // holder and without a takeover of ours is what a try whose answer the line lost left of ours.
+  const std::string holder = HolderInListing(listing);
+  const bool takenFromUs = !NamesInListing(listing, std::string(kTakeoverPrefix) + holder_).empty();
+  if (takenFromUs || (!holder.empty() && holder != holder_)) {
+    CurlTrace(lockFolder_ + " is held by " + holder + " now: left to it");
     return CURLE_OK;
   }
   std::vector<std::string> commands;

@@ -20,8 +20,10 @@
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "trace_capture.h"
+#include "transfer/cloud_lock.h"
 #include "transfer/file_digest.h"
 #include "transfer/store_operations.h"
+#include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
 namespace korvant {
@@ -243,6 +245,47 @@ TEST_F(CloudIntegrity, ALockTakenOverDuringTheUploadStaysWithItsNewHolder) {
   EXPECT_FALSE(fs::exists(Cloud("Connection.ini")));
   EXPECT_TRUE(fs::exists(lock / "holder-7a4e-KASSA1"));
   EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\Connection.ini")));
+}
+
+// The lock goes with one request while it is this run's; what the request finds otherwise decides:
+// a holder already gone by a try whose answer the line lost, and nothing else there, is still
+// ours to remove; a takeover of ours, under way or done, leaves the lock to the other run.
+struct ReleaseCase {
+  const char* name;
+  bool ourHolderGone;
+  bool takeoverOfOurs;
+  bool theirHolder;
+  bool lockStays;
+};
+
+TEST_F(CloudIntegrity, TheLockGoesOnlyWhileItIsStillThisRuns) {
+  const std::array<ReleaseCase, 4> cases = {{
+      {"untouched", false, false, false, false},
+      {"our holder gone by a lost try", true, false, false, false},
+      {"a takeover of ours under way", false, true, false, true},
+      {"taken over", true, true, true, true},
+  }};
+  for (const ReleaseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.Clear();
+    store_.MakeCloudInstaller();
+    TCurlFtpClass object;
+    OpenStoreRoot(object, ui_, store_.User(), store_.Password());
+    CloudLock lock(object, ui_, "/C:/Installaties/" + store_.Prefix() + "/Installer");
+    std::string failure;
+    ASSERT_EQ(lock.Take(failure), 0) << failure;
+    const fs::path folder = Cloud(".migration.lock");
+    ASSERT_TRUE(fs::exists(folder / lock.Holder()));
+    if (c.takeoverOfOurs) MakeCloudFolder(".migration.lock/takeover-" + lock.Holder());
+    if (c.ourHolderGone) fs::remove(folder / lock.Holder());
+    if (c.theirHolder) MakeCloudFolder(".migration.lock/holder-7a4e-KASSA1");
+
+    EXPECT_EQ(lock.Release(), 0);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(fs::exists(folder), c.lockStays);
+    if (c.theirHolder) EXPECT_TRUE(fs::exists(folder / "holder-7a4e-KASSA1"));
+    if (c.takeoverOfOurs) EXPECT_TRUE(fs::exists(folder / ("takeover-" + lock.Holder())));
+  }
 }
 
 TEST_F(CloudIntegrity, TheCloudHoldsExactlyTheStagedItemsAndTheMarkerComesLast) {
