@@ -53,18 +53,6 @@ std::uint32_t HeldFolder::HoldAt(const std::string& windowsPath, bool make) {
   return opened;
 }
 
-std::uint32_t HeldFolder::Hold(std::string_view path, bool make) {
-  Release();
-  return HoldAt(HeldFolderPath(path), make);
-}
-
-std::uint32_t HeldFolder::HoldChild(const HeldFolder& parent, std::string_view name, bool make) {
-  Release();
-  if (!parent.Held()) return kErrorInvalidHandle;
-  // The parent is held, so its path leads into it.
-  return HoldAt(parent.path_ + "\\" + std::string(ClipBlanks(name)), make);
-}
-
 void HeldFolder::Release() {
   if (Held()) ::CloseHandle(AsHandle(native_));
   native_ = kNone;
