@@ -283,8 +283,12 @@ TEST_F(CloudIntegrity, TheLockGoesOnlyWhileItIsStillThisRuns) {
     EXPECT_EQ(lock.Release(), 0);
     EXPECT_FALSE(lock.Held());
     EXPECT_EQ(fs::exists(folder), c.lockStays);
-    if (c.theirHolder) EXPECT_TRUE(fs::exists(folder / "holder-7a4e-KASSA1"));
-    if (c.takeoverOfOurs) EXPECT_TRUE(fs::exists(folder / ("takeover-" + lock.Holder())));
+    if (c.theirHolder) {
+      EXPECT_TRUE(fs::exists(folder / "holder-7a4e-KASSA1"));
+    }
+    if (c.takeoverOfOurs) {
+      EXPECT_TRUE(fs::exists(folder / ("takeover-" + lock.Holder())));
+    }
   }
 }
 
