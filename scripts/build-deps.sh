@@ -128,6 +128,15 @@ build_openssl() {
   # No DSO, engine or module support: nothing, configuration included, can make it load code from
   # a file.
   local without=(no-shared no-tests no-module no-dso no-engine)
+  # Only libcrypto's SSH algorithms are used, and libssh2 leaves out each one an OPENSSL_NO_* says is
+  # missing: no legacy ciphers, digests or keys (DES, Blowfish, CAST, RC4, DSA among them), none of
+  # the certificate-status, timestamp or message formats, no TLS before 1.2 or DTLS in the unused
+  # libssl, no sockets or prompts of OpenSSL's own. A quarter fewer files to compile on both hosts,
+  # and none of those ciphers is offered to the store.
+  without+=(no-aria no-bf no-blake2 no-camellia no-cast no-des no-dsa no-ec2m no-gost no-idea
+    no-md4 no-mdc2 no-rc2 no-rc4 no-rc5 no-seed no-siphash no-siv no-sm2 no-sm3 no-sm4
+    no-whirlpool no-ocb no-scrypt no-cms no-cmp no-comp no-ct no-ocsp no-ts no-srp no-srtp no-psk
+    no-legacy no-ssl3 no-tls1 no-tls1_1 no-dtls no-sock no-ui-console no-async)
   if [ "$host" = mingw ]; then
     # The cross prefix is put before CC and the tools, so the posix compilers are named without
     # it. OpenSSL reads its configuration file from OPENSSLDIR on every start: it must be a folder
@@ -260,16 +269,25 @@ for s in "${dsc[@]}"; do
   apply_patches "$package"
 done
 set_openssl_options
-total=$SECONDS
-for part in libzip openssl libssh2 curl; do
-  start=$SECONDS
+build_part() {
+  local part=$1 start=$SECONDS
   if ! (set -e; "build_$part") >"$work/$part.log" 2>&1; then
     tail -n 40 "$work/$part.log" >&2
     echo "build-deps.sh: building $part for $host failed" >&2
-    exit 1
+    return 1
   fi
   log "$part built in $((SECONDS - start)) s"
+}
+total=$SECONDS
+# libzip needs none of the others: it builds beside them, its configuration's checks (one compiler
+# at a time) beside OpenSSL's compiling.
+build_part libzip &
+libzip_pid=$!
+trap 'wait; rm -rf "$work"' EXIT
+for part in openssl libssh2 curl; do
+  build_part "$part" || exit 1
 done
+wait "$libzip_pid" || exit 1
 printf '%s\n' "$key_text" >"$stage$prefix/korvant-deps.stamp"
 rm -rf "$prefix"
 mv "$stage$prefix" "$prefix"
