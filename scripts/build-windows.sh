@@ -128,7 +128,10 @@ case $mode in
     build_dir=${build_dir:-build-windows}
     ;;
   tests)
-    options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANT_BUILD_TESTS=ON -DKORVANT_STORE_OVERRIDES=ON)
+    # Line tables for reports and Wine's backtraces rather than full debugging information, which
+    # takes a quarter of the program's compile time.
+    options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANT_BUILD_TESTS=ON -DKORVANT_STORE_OVERRIDES=ON
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
     build_dir=${build_dir:-build-windows-tests}
     ;;
 esac

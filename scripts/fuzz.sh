@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each in turn for a set time.
 #
 #   scripts/fuzz.sh [seconds-per-target] [target...]
+#   scripts/fuzz.sh --build-only [target...]
 #
 # Default 600 seconds per target, every target. Each target starts from its seed corpus in
 # fuzz/corpus/<target> and grows a working corpus in <build>/fuzz-work/<target> (the seeds in the
@@ -13,8 +14,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-600}
-shift $(($# > 0 ? 1 : 0))
+build_only=0
+if [ "${1:-}" = --build-only ]; then
+  build_only=1
+  shift
+  seconds=0
+else
+  seconds=${1:-600}
+  shift $(($# > 0 ? 1 : 0))
+fi
 build=$(realpath -m "${KORVANT_FUZZ_BUILD_DIR:-build-fuzz}")
 repo=$(pwd)
 jobs=${KORVANT_FUZZ_JOBS:-$(nproc)}
@@ -30,6 +38,7 @@ deps=${KORVANT_DEPS_PREFIX:-$(scripts/build-deps.sh linux)}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_FUZZERS=ON \
   -DKORVANT_BUILD_TESTS=OFF -DKORVANT_BUILD_BENCHMARKS=OFF -DKORVANT_DEPS_PREFIX="$deps" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+((build_only)) && exit 0
 
 # Larger inputs only slow the search down; archives need a little more room.
 max_len() {

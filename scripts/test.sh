@@ -33,8 +33,11 @@ run_ctest() {
 
 stage_normal() {
   local build=${KORVANT_BUILD_DIR:-build}
+  # Line tables, not full debugging information: a report or a backtrace still names file and
+  # line, and the program's code compiles a quarter faster.
   cmake -S . -B "$build" -G Ninja -DKORVANT_BUILD_TESTS=ON -DKORVANT_DEPS_PREFIX="$(linux_deps)" \
-    >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build "$build" -j "$jobs"
   ahead_of_tests normal
   run_ctest "$build" -j "$test_jobs"
@@ -62,7 +65,12 @@ stage_sanitize() {
     run_ctest "$build" -j "$test_jobs"
 }
 
+build_fuzz() {
+  KORVANT_FUZZ_JOBS=$jobs KORVANT_DEPS_PREFIX=$(linux_deps) scripts/fuzz.sh --build-only
+}
+
 stage_fuzz() {
+  await_or_run fuzz-build build_fuzz
   # Ten seconds per target: a minute in all.
   KORVANT_FUZZ_JOBS=$jobs KORVANT_DEPS_PREFIX=$(linux_deps) scripts/fuzz.sh 10
 }
@@ -188,12 +196,12 @@ done
 # Work that runs ahead of its stage, in the background, while the tests of an earlier stage wait on
 # their stores and lines and leave the cores idle much of the time: the Windows libraries (on a
 # machine without them, ten minutes of both cores) from the start, after the Linux ones, whose
-# source packages they share; the sanitized build while the plain build's tests run; the Windows
-# build while the sanitized tests run; the signed Windows release while the Windows tests run. Its
-# output is shown when its stage takes it up.
+# source packages they share; the sanitized build while the plain build's tests run; the fuzzers'
+# build and the Windows build while the sanitized tests run; the signed Windows release while the
+# Windows tests run. Its output is shown when its stage takes it up.
 declare -A ahead_pid=() ahead_log=()
 export jobs
-export -f linux_deps build_sanitize build_windows windows_signed_release
+export -f linux_deps build_sanitize build_fuzz build_windows windows_signed_release
 run_ahead() {
   local name=$1
   shift
@@ -224,7 +232,10 @@ stage_wanted() { [[ " ${stages[*]} " == *" $1 "* ]]; }
 ahead_of_tests() {
   case $1 in
     normal) stage_wanted sanitize && run_ahead sanitize-build build_sanitize ;;
-    sanitize) stage_wanted windows && run_ahead windows-build build_windows ;;
+    sanitize)
+      stage_wanted fuzz && run_ahead fuzz-build build_fuzz
+      stage_wanted windows && run_ahead windows-build build_windows
+      ;;
   esac
   return 0
 }
