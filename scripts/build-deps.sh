@@ -235,12 +235,41 @@ mkdir -p "$sources"
 exec 9>"$cache_root/.sources.lock"
 flock 9
 key_text="$host "
+# What the archive offers changes only with apt's source lists: the versions found are kept with
+# the state of the lists they were found with and stand while the lists do. Asking again would try,
+# on every call, each newer version the mirror lists but does not serve, a download that fails
+# after the network's timeouts (minutes on a loaded machine, and test.sh calls this for each build).
+lists_state=$(stat -c '%n %s %Y' /var/lib/apt/lists/*_Sources* 2>/dev/null | sha256sum | cut -c1-16)
+versions_memo=$sources/.versions-$lists_state
+# True when the memo names a version of each package whose files are all here.
+memo_complete() {
+  local lines=() i file
+  [ -f "$versions_memo" ] || return 1
+  mapfile -t lines <"$versions_memo"
+  ((${#lines[@]} == ${#dependency_sources[@]})) || return 1
+  for i in "${!dependency_sources[@]}"; do
+    [[ ${lines[i]} == "${dependency_sources[i]}_"* && -f $sources/${lines[i]}.dsc ]] || return 1
+    for file in $(awk '/^Files:/ { f = 1; next } /^[^ ]/ { f = 0 } f { print $3 }' \
+      "$sources/${lines[i]}.dsc"); do
+      [ -f "$sources/$file" ] || return 1
+    done
+  done
+}
 dsc=()
-for s in "${dependency_sources[@]}"; do
-  dsc+=("$(fetch_source "$s")")
-  key_text+="${dsc[-1]} "
-done
+if memo_complete; then
+  mapfile -t dsc <"$versions_memo"
+else
+  for s in "${dependency_sources[@]}"; do
+    dsc+=("$(fetch_source "$s")")
+    [ -n "${dsc[-1]}" ] || exit 1
+  done
+  rm -f "$sources"/.versions-*
+  printf '%s\n' "${dsc[@]}" >"$versions_memo"
+fi
 exec 9>&-
+for s in "${dsc[@]}"; do
+  key_text+="$s "
+done
 key_text+="$(compiler_text | tr '\n' ' ')"
 key_text+="recipe-$( { declare -f zlib_library zlib_include cmake_for_host set_openssl_options \
   build_openssl build_libssh2 build_curl build_libzip apply_patches; } | sha256sum | cut -c1-16) "
