@@ -7,6 +7,9 @@
 # the build needs.
 #
 #   scripts/build-deps.sh linux|mingw     prints the prefix the libraries are in
+#   scripts/build-deps.sh --record-checks linux|mingw
+#                                         builds them asking CMake's configuration checks anew and
+#                                         records the answers in scripts/deps-checks/ (see below)
 #
 # The prefix is cached outside the clone, /var/cache/korvant-deps/<host>-<key> (KORVANT_DEPS_CACHE
 # for another root). The key holds the source versions, the compiler's, the patches' and this
@@ -17,11 +20,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
+record_checks=0
+if [ "${1:-}" = --record-checks ]; then
+  record_checks=1
+  shift
+fi
 host=${1:-}
 case $host in
   linux | mingw) ;;
   *)
-    echo "usage: scripts/build-deps.sh linux|mingw" >&2
+    echo "usage: scripts/build-deps.sh [--record-checks] linux|mingw" >&2
     exit 2
     ;;
 esac
@@ -94,6 +102,49 @@ zlib_include() {
   if [ "$host" = mingw ]; then echo /usr/$triplet/include; else echo /usr/include; fi
 }
 
+# The answers to the configuration checks of libssh2, curl and libzip: CMake asks the compiler a
+# few hundred questions (is there this header, this function, how large is this type), each a
+# small build of its own, one at a time: two minutes for the MinGW curl alone. The answers depend
+# only on the toolchain, the package and its configuration, so they are recorded once per host
+# (--record-checks) and given to CMake as its initial cache. A record counts only for exactly the
+# toolchain, sources, patches and recipe it was made with (its first line); for anything else
+# every question is asked again, as without one.
+checks_dir=$source_dir/scripts/deps-checks
+# The packages whose library a package's checks link besides its own.
+declare -A checks_link=([libzip]="" [libssh2]="openssl" [curl]="openssl libssh2")
+checks_guard() {
+  local part=$1 s
+  {
+    echo "$host $part"
+    for s in "${dsc[@]}"; do
+      [[ " $part ${checks_link[$part]} " == *" ${s%%_*} "* ]] && echo "$s"
+    done
+    compiler_text
+    declare -f cmake_for_host "build_$part" set_openssl_options zlib_library zlib_include
+    cat /dev/null "$source_dir/patches/$part"/*.patch 2>/dev/null
+  } | sha256sum | cut -c1-20
+}
+checks_record() { echo "$checks_dir/$host-$current_part.cmake"; }
+# The check results in a configured build's cache, as an initial cache: the entries CMake's check
+# modules and curl's own tests make, never a path or a setting of CMake's own.
+write_checks_record() {
+  local cache=$1 record
+  record=$(checks_record)
+  mkdir -p "$checks_dir"
+  {
+    echo "# korvant-deps-checks $(checks_guard "$current_part") (the configuration checks of" \
+      "$current_part for $host, recorded by scripts/build-deps.sh --record-checks $host)"
+    awk '/^\/\// { comment = $0; next }
+      /:INTERNAL=/ && comment ~ /^\/\/(Have |Curl test|Result of TRY_COMPILE|Test |CHECK_TYPE_SIZE)/ {
+        split($0, entry, ":INTERNAL=")
+        if (entry[1] !~ /^CMAKE_/ && entry[2] !~ /["\\$;]/)
+          printf "set(%s \"%s\" CACHE INTERNAL \"\")\n", entry[1], entry[2]
+      }' "$cache" | LC_ALL=C sort
+  } >"$record.tmp"
+  mv "$record.tmp" "$record"
+}
+
+# Configures the package in the current folder into build-korvant.
 cmake_for_host() {
   local host_options=()
   if [ "$host" = mingw ]; then
@@ -103,12 +154,22 @@ cmake_for_host() {
     # The program is a position-independent executable: what it links in must be too.
     host_options=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON)
   fi
+  local record recorded_guard= checks=()
+  record=$(checks_record)
+  [ -f "$record" ] && read -r _ _ recorded_guard _ <"$record"
+  if ((!record_checks)) && [ "$recorded_guard" = "$(checks_guard "$current_part")" ]; then
+    checks=(-C "$record")
+    echo "the configuration checks' answers from ${record#"$source_dir"/}" >"$work/$current_part.checks"
+  fi
   # Source paths in the libraries (assertions, __FILE__) name the sources, not this machine's
   # folders.
-  cmake -G Ninja "${host_options[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS="-ffile-prefix-map=$work/=" \
+  cmake "${checks[@]}" -S . -B build-korvant -G Ninja "${host_options[@]}" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-ffile-prefix-map=$work/=" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
     -DZLIB_LIBRARY="$(zlib_library)" -DZLIB_INCLUDE_DIR="$(zlib_include)" "$@"
+  if ((record_checks)); then
+    write_checks_record build-korvant/CMakeCache.txt
+  fi
 }
 
 cmake_openssl_options=()
@@ -164,7 +225,7 @@ build_libssh2() {
   cd "$work/libssh2-source"
   # OpenSSL, not WinCNG: WinCNG knows neither ed25519 host keys nor rsa-sha2 signatures, so it
   # cannot complete a key exchange with a current OpenSSH store.
-  cmake_for_host -S . -B build-korvant -DCRYPTO_BACKEND=OpenSSL "${cmake_openssl_options[@]}" \
+  cmake_for_host -DCRYPTO_BACKEND=OpenSSL "${cmake_openssl_options[@]}" \
     -DENABLE_ZLIB_COMPRESSION=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF
   cmake --build build-korvant -j "$jobs"
   DESTDIR="$stage" cmake --install build-korvant
@@ -180,7 +241,7 @@ build_curl() {
   for protocol in DICT FILE GOPHER IMAP LDAP LDAPS MQTT POP3 RTSP SMB SMTP TELNET TFTP; do
     disabled+=(-DCURL_DISABLE_$protocol=ON)
   done
-  cmake_for_host -S . -B build-korvant -DBUILD_STATIC_LIBS=ON -DBUILD_CURL_EXE=OFF \
+  cmake_for_host -DBUILD_STATIC_LIBS=ON -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF "${disabled[@]}" \
     -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON \
     -DCURL_ENABLE_SSL=OFF -DCURL_USE_OPENSSL=OFF -DCURL_USE_SCHANNEL=OFF \
@@ -196,7 +257,7 @@ build_curl() {
 build_libzip() {
   cd "$work/libzip-source"
   # zlib only: stored and deflated entries are all the program's archives hold.
-  cmake_for_host -S . -B build-korvant -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+  cmake_for_host -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
     -DBUILD_DOC=OFF
@@ -222,7 +283,7 @@ compiler_text() {
       libz-mingw-w64-dev binutils-mingw-w64-x86-64
     $triplet-gcc-posix --version | head -1
   else
-    dpkg-query -W -f='${Package}_${Version} ' gcc binutils zlib1g-dev
+    dpkg-query -W -f='${Package}_${Version} ' gcc binutils libc6-dev zlib1g-dev
     gcc --version | head -1
   fi
 }
@@ -273,21 +334,29 @@ done
 key_text+="$(compiler_text | tr '\n' ' ')"
 key_text+="recipe-$( { declare -f zlib_library zlib_include cmake_for_host set_openssl_options \
   build_openssl build_libssh2 build_curl build_libzip apply_patches; } | sha256sum | cut -c1-16) "
-key_text+="patches-$(cat /dev/null "$source_dir"/patches/*/*.patch 2>/dev/null | sha256sum | cut -c1-16)"
+key_text+="patches-$(cat /dev/null "$source_dir"/patches/*/*.patch 2>/dev/null | sha256sum | cut -c1-16) "
+recorded_checks() {
+  [ -d "$checks_dir" ] || return 0
+  find "$checks_dir" -name "$host-*.cmake" -print0 | sort -z | xargs -0r cat
+}
+key_text+="checks-$(recorded_checks | sha256sum | cut -c1-16)"
 key=$(printf '%s' "$key_text" | sha256sum | cut -c1-20)
 prefix=$cache_root/$host-$key
 
-# A prefix under its key is complete and never changes; one build per key at a time.
-if [ ! -f "$prefix/korvant-deps.stamp" ]; then
+# A prefix under its key is complete and never changes; one build per key at a time. A recording
+# builds in a work folder of its own and keeps only the answers.
+if ((record_checks)); then
+  log "building the $host dependencies to record their configuration checks"
+elif [ ! -f "$prefix/korvant-deps.stamp" ]; then
   exec 9>"$cache_root/.lock-$host-$key"
   flock 9
 fi
-if [ -f "$prefix/korvant-deps.stamp" ]; then
+if ((!record_checks)) && [ -f "$prefix/korvant-deps.stamp" ]; then
   log "dependencies from the cache: $prefix"
   echo "$prefix"
   exit 0
 fi
-log "building the $host dependencies into $prefix ($key_text)"
+((record_checks)) || log "building the $host dependencies into $prefix ($key_text)"
 # Built and staged in a work folder; the prefix takes its name only when everything is in it.
 work=$(mktemp -d "$cache_root/.work-XXXXXX")
 stage=$work/stage
@@ -300,12 +369,12 @@ done
 set_openssl_options
 build_part() {
   local part=$1 start=$SECONDS
-  if ! (set -e; "build_$part") >"$work/$part.log" 2>&1; then
+  if ! (set -e; current_part=$part; "build_$part") >"$work/$part.log" 2>&1; then
     tail -n 40 "$work/$part.log" >&2
     echo "build-deps.sh: building $part for $host failed" >&2
     return 1
   fi
-  log "$part built in $((SECONDS - start)) s"
+  log "$part built in $((SECONDS - start)) s$(sed 's/^/, /' "$work/$part.checks" 2>/dev/null)"
 }
 total=$SECONDS
 # libzip needs none of the others: it builds beside them, its configuration's checks (one compiler
@@ -317,6 +386,10 @@ for part in openssl libssh2 curl; do
   build_part "$part" || exit 1
 done
 wait "$libzip_pid" || exit 1
+if ((record_checks)); then
+  log "the configuration checks recorded: $(ls "$checks_dir/$host"-*.cmake | tr '\n' ' ')"
+  exit 0
+fi
 printf '%s\n' "$key_text" >"$stage$prefix/korvant-deps.stamp"
 rm -rf "$prefix"
 mv "$stage$prefix" "$prefix"

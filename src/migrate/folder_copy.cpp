@@ -39,7 +39,7 @@ void Trace(const std::string& text) {
 }
 
 std::string Quoted(std::string_view path) {
-  return "\"" + std::string(path) + "\"";
+  return std::string("\"").append(path).append("\"");
 }
 
 // Why PowerShell's archive of the folder cannot be staged as it is; empty when it can. Windows

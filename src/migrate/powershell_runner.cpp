@@ -7,8 +7,8 @@
 namespace korvant {
 
 std::optional<std::string> PowerShellCommandLine(std::string_view command) {
-  std::string line =
-      "\"" + platform::PowerShellProgram() + "\" -NoProfile -WindowStyle Normal -Command \"";
+  std::string line = std::string("\"").append(platform::PowerShellProgram());
+  line.append("\" -NoProfile -WindowStyle Normal -Command \"");
   line.append(ClipBlanks(command));
   line.push_back('"');
   if (line.size() > kPowerShellLineWidth) return std::nullopt;

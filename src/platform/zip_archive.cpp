@@ -165,7 +165,7 @@ class EntryPlanner {
   std::string AddItem(const fs::path& path) {
     const auto item = HostItemAt(path);
     if (!item || item->kind == HostItemKind::kOther) {
-      return "'" + Utf8Name(path) + "' is neither a file nor a folder";
+      return std::string("'").append(Utf8Name(path)).append("' is neither a file nor a folder");
     }
     if (Skipped(*item)) return {};
     if (item->kind == HostItemKind::kFolder) return AddFolder(*item, Utf8Name(path.filename()));

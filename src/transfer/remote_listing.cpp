@@ -176,7 +176,8 @@ void AddListingEntries(const std::vector<RESPQ>& lines, RemoteChildren& entries)
     REMOTECHILDREN entry;
     entry.ISFOLDER = item.MASK.Padded()[0] == 'd' ? 1 : 0;
     entry.NAME = item.FILENAME;
-    entry.DISPLAYNAME = entry.ISFOLDER ? "[" + item.FILENAME.Clip() + "]" : item.FILENAME.Clip();
+    entry.DISPLAYNAME = entry.ISFOLDER ? std::string("[").append(item.FILENAME.Clip()).append("]")
+                                       : item.FILENAME.Clip();
     if (entry.NAME == "..") {
       entry.SORTNAME = std::string(1, kParentSortPrefix) + UpperCase1252(item.FILENAME.Clip());
     } else {
