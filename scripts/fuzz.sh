@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each in turn for a set time.
+# Builds the libFuzzer targets with clang and runs each for a set time, as many at once as there
+# are cores.
 #
 #   scripts/fuzz.sh [seconds-per-target] [target...]
 #   scripts/fuzz.sh --build-only [target...]
 #
 # Default 600 seconds per target, every target. Each target starts from its seed corpus in
 # fuzz/corpus/<target> and grows a working corpus in <build>/fuzz-work/<target> (the seeds in the
-# repository stay small). The first finding stops the run: the input that broke the target is
-# saved in <build>/fuzz-findings/<target>/ and the script exits non-zero. Reproduce it with
+# repository stay small). A finding stops the run once the targets running beside it end: the
+# input that broke a target is saved in <build>/fuzz-findings/<target>/ and the script exits
+# non-zero. Reproduce it with
 #   <build>/bin/<target> <saved input>
-# Environment: KORVANT_FUZZ_BUILD_DIR (default build-fuzz), KORVANT_FUZZ_JOBS (build jobs),
+# Environment: KORVANT_FUZZ_BUILD_DIR (default build-fuzz), KORVANT_FUZZ_JOBS (build jobs, and
+# targets run at once),
 # KORVANT_DEPS_PREFIX (the libraries of scripts/build-deps.sh linux; built when not given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,20 +62,43 @@ fi
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR=$scratch
 
-for target in "${targets[@]}"; do
-  work=$build/fuzz-work/$target
-  findings=$build/fuzz-findings/$target
+# One target: its statistics on success; its log's end on a finding.
+run_target() {
+  local target=$1 work=$build/fuzz-work/$1 findings=$build/fuzz-findings/$1
   mkdir -p "$work" "$findings"
-  options=(-max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=20
+  local options=(-max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=20
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/")
   [ -f "fuzz/$target.dict" ] && options+=(-dict="$repo/fuzz/$target.dict")
   echo "== $target: ${seconds}s"
   if ! "$build/bin/$target" "${options[@]}" "$work" "$repo/fuzz/corpus/$target" 2>"$build/fuzz-$target.log"; then
-    tail -n 40 "$build/fuzz-$target.log" >&2
-    echo "$target found a fault; the input is in $findings/" >&2
-    exit 1
+    tail -n 40 "$build/fuzz-$target.log"
+    echo "$target found a fault; the input is in $findings/"
+    return 1
   fi
   grep -aE '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$build/fuzz-$target.log" |
     sed 's/^/   /'
+}
+
+# The targets run for a time, not for a number of inputs: side by side, each on a core of its own,
+# they search as long as one after another would, in a fraction of the time.
+for ((first = 0; first < ${#targets[@]}; first += jobs)); do
+  batch=("${targets[@]:first:jobs}")
+  pids=()
+  for target in "${batch[@]}"; do
+    run_target "$target" >"$build/fuzz-$target.summary" 2>&1 &
+    pids+=($!)
+  done
+  found=0
+  for i in "${!batch[@]}"; do
+    status=0
+    wait "${pids[i]}" || status=$?
+    if ((status)); then
+      found=1
+      cat "$build/fuzz-${batch[i]}.summary" >&2
+    else
+      cat "$build/fuzz-${batch[i]}.summary"
+    fi
+  done
+  ((found)) && exit 1
 done
 echo "No findings."
