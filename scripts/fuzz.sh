@@ -59,7 +59,21 @@ else
   mkdir -p "$build/fuzz-tmp"
   scratch=$(mktemp -d "$build/fuzz-tmp/run.XXXXXX")
 fi
-trap 'rm -rf "$scratch"' EXIT
+# Targets still running when the run ends early (a signal, an error) end with it: each runs in a
+# shell of its own, so the fuzzer under that shell is stopped first.
+pids=()
+end_run() {
+  local pid
+  for pid in "${pids[@]}"; do
+    pkill -P "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+  done
+  wait
+  rm -rf "$scratch"
+}
+trap end_run EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 export TMPDIR=$scratch
 
 # One target: its statistics on success; its log's end on a finding.
