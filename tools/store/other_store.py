@@ -22,6 +22,8 @@ before it is answered. --fault N:KIND makes request N fail once, one of:
   cut                       the connection drops before the store reads the request
   late                      carried out, its answer held back --late seconds (default 6)
   stale                     held back --late seconds, then carried out and answered
+  pause                     the same, meant below the stall limit: no fault, a cue (another
+                            till starts, or this one is ended, while the store holds it)
 A refused write of a pipelined upload leaves the writes after it to be carried out as usual.
 SIGUSR1 takes the fault back, so the runs after a faulted one meet none.
 """
@@ -38,7 +40,7 @@ import asyncssh
 from asyncssh.packet import SSHPacket, UInt32
 from asyncssh.sftp import SFTPServerHandler
 
-FAULT_KINDS = ("denied", "failure", "nospace", "lost", "cut", "late", "stale")
+FAULT_KINDS = ("denied", "failure", "nospace", "lost", "cut", "late", "stale", "pause")
 REFUSALS = {
     "denied": (asyncssh.FX_PERMISSION_DENIED, "Permission denied"),
     "failure": (asyncssh.FX_FAILURE, "Failure"),
@@ -139,7 +141,7 @@ class RequestCue:
             handler.send_packet(asyncssh.FXP_STATUS, pktid, UInt32(pktid),
                                 asyncssh.SFTPError(code, reason).encode(handler._version))
             return
-        if kind == "stale":
+        if kind in ("stale", "pause"):
             await asyncio.sleep(self.late)
         sent = []
         handler.send_packet = lambda *answer: sent.append(answer)
