@@ -20,6 +20,7 @@ before it is answered. --fault N:KIND makes request N fail once, one of:
   denied, failure, nospace  refused with that status (nothing done)
   lost                      carried out, then the connection drops before its answer
   cut                       the connection drops before the store reads the request
+                            (with lost and cut, nothing after it on that connection is done)
   late                      carried out, its answer held back --late seconds (default 6)
   stale                     held back --late seconds, then carried out and answered
   pause                     the same, meant below the stall limit: no fault, a cue (another
@@ -126,6 +127,8 @@ class RequestCue:
                 self.handle_paths[answer.get_string()] = path
 
     async def process(self, handler, original, pkttype, pktid, packet):
+        if getattr(handler, "dropped", False):
+            return  # read before the connection dropped: it never reaches the store
         self.count += 1
         number = self.count
         name, path = self.describe(pkttype, packet.get_remaining_payload())
@@ -134,6 +137,7 @@ class RequestCue:
             self.log.write("%d %s %s%s\n" % (number, name, path, " FAULT " + kind if kind else ""))
         connection = handler._writer.channel.get_extra_info("connection")
         if kind == "cut":
+            handler.dropped = True
             connection.abort()
             return
         if kind in REFUSALS:
@@ -151,6 +155,7 @@ class RequestCue:
             del handler.send_packet
         self.note_handle(pkttype, path, sent)
         if kind == "lost":
+            handler.dropped = True
             connection.abort()
             return
         if kind == "late":
