@@ -7,6 +7,9 @@
 #   scripts/fault-walk.sh                      the whole walk
 #   scripts/fault-walk.sh --kinds lost,cut     some kinds only (denied failure nospace lost cut
 #                                              late stale)
+#   scripts/fault-walk.sh --paths two,killed   some paths only (first second two killed: a
+#                                              first run, a second run, a second till started
+#                                              at request N of the first, the first killed there)
 #   scripts/fault-walk.sh --paths second --requests '*rename*'
 #                                              some requests only: numbers (1-9,12) or globs over
 #                                              the store's log line "N TYPE PATH"

@@ -14,10 +14,10 @@ program against it, then a run without faults against what it left. Each cell ch
     folder left behind;
   - the user's installation is unchanged, and no run outlasts its bound.
 
-With --paths two, a second till of the shop (an installation of its own) starts while the store
-holds request N of the first; with --paths killed, the first is ended (killed) there. Both are
-followed by a run without faults, and each till's claims are checked against the cloud, which holds
-one till's installation whole or no marker.
+On the paths "two" and "killed", a second till of the shop (an installation of its own) starts
+while the store holds request N of the first, or the first is killed there. Both are followed by a
+run without faults, and each till's claims are checked against the cloud, which holds one till's
+installation whole or no marker.
 
 The table names each cell by path, request (number, type, path) and kind; a failing cell says why.
 Cells listed in a known-failures file (lines "PATH KIND GLOB", the glob matched against the
@@ -54,7 +54,7 @@ def parse_arguments():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin", required=True, help="the folder of KorvantUploader and Powershell")
     parser.add_argument("--source", required=True, help="the project's folder")
-    parser.add_argument("--paths", default="first,second",
+    parser.add_argument("--paths", default="first,second,two,killed",
                         help="first, second, two (a second till), killed (the first killed)")
     parser.add_argument("--kinds", default=",".join(ALL_KINDS))
     parser.add_argument("--requests", default="all",
