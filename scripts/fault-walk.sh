@@ -13,6 +13,7 @@
 #   scripts/fault-walk.sh --paths second --requests '*rename*'
 #                                              some requests only: numbers (1-9,12) or globs over
 #                                              the store's log line "N TYPE PATH"
+#   scripts/fault-walk.sh --jobs 3             three cells side by side (they mostly wait)
 #   scripts/fault-walk.sh --keep               keep every cell's folders (runs' output, trace)
 set -euo pipefail
 cd "$(dirname "$0")/.."

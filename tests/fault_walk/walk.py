@@ -25,6 +25,7 @@ request's log line "N TYPE PATH") are reported as known and do not fail the walk
 """
 
 import argparse
+import concurrent.futures
 import fnmatch
 import hashlib
 import os
@@ -32,6 +33,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from checks import CLOUD, INSTALLATION, cloud_problems, leftovers, tree
@@ -63,6 +65,7 @@ def parse_arguments():
                         help="the CI sample: every request with the quick kind the commit "
                         "chooses, the lock's and the commit's with the late kinds as well")
     parser.add_argument("--known", help="a file of known failing cells")
+    parser.add_argument("--jobs", type=int, default=1, help="cells run side by side")
     parser.add_argument("--work", help="a scratch folder (default: a fresh temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     return parser.parse_args()
@@ -77,6 +80,7 @@ class Walk:
         os.makedirs(self.scratch, exist_ok=True)
         self.known = self.read_known(arguments.known)
         self.counter = 0
+        self.counter_lock = threading.Lock()
 
     @staticmethod
     def read_known(path):
@@ -96,8 +100,10 @@ class Walk:
                    for r, k, p in self.known)
 
     def fresh_folder(self, name):
-        self.counter += 1
-        folder = os.path.join(self.scratch, "%04d-%s" % (self.counter, name))
+        with self.counter_lock:
+            self.counter += 1
+            number = self.counter
+        folder = os.path.join(self.scratch, "%04d-%s" % (number, name))
         os.makedirs(folder)
         return folder
 
@@ -290,24 +296,27 @@ class Walk:
         print("%-6s %-46s %-8s %-42s %-14s %s" % ("path", "request", "kind", "the run said",
                                                   "the cloud held", "verdict"), flush=True)
         failed, known, passed = [], [], 0
-        for route, request, kind in cells:
-            cell = self.run_cell(route, request, kind)
-            is_known = self.is_known(route, kind, request)
-            if not cell["problems"]:
-                verdict = "ok" if not is_known else "ok (listed as known: mended?)"
-                passed += 1
-                if not self.arguments.keep:
-                    shutil.rmtree(cell["folder"], ignore_errors=True)
-            elif is_known:
-                verdict = "KNOWN: " + "; ".join(cell["problems"])
-                known.append(cell)
-            else:
-                verdict = "FAIL: " + "; ".join(cell["problems"])
-                failed.append(cell)
-            if not cell["fired"]:
-                verdict += " (the fault was not reached)"
-            print("%-6s %-46s %-8s %-42s %-14s %s" % (
-                route, request[:46], kind, cell["said"][:42], cell["held"], verdict), flush=True)
+        # Cells side by side: each has its own folders and store, and mostly waits.
+        with concurrent.futures.ThreadPoolExecutor(self.arguments.jobs) as pool:
+            results = pool.map(lambda cell: self.run_cell(*cell), cells)
+            for (route, request, kind), cell in zip(cells, results):
+                is_known = self.is_known(route, kind, request)
+                if not cell["problems"]:
+                    verdict = "ok" if not is_known else "ok (listed as known: mended?)"
+                    passed += 1
+                    if not self.arguments.keep:
+                        shutil.rmtree(cell["folder"], ignore_errors=True)
+                elif is_known:
+                    verdict = "KNOWN: " + "; ".join(cell["problems"])
+                    known.append(cell)
+                else:
+                    verdict = "FAIL: " + "; ".join(cell["problems"])
+                    failed.append(cell)
+                if not cell["fired"]:
+                    verdict += " (the fault was not reached)"
+                print("%-6s %-46s %-8s %-42s %-14s %s" % (
+                    route, request[:46], kind, cell["said"][:42], cell["held"], verdict),
+                    flush=True)
         minutes = (time.monotonic() - started) / 60
         print("\n%d cells (%s) in %.1f min: %d ok, %d known, %d failing" % (
             len(cells), ", ".join("%s run %d requests" % (r, len(counted[r])) for r in routes),
