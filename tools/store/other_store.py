@@ -13,11 +13,12 @@ DIR is what the account sees as "/" ("DIR/C:/SFTP/Installation", ...). Once it l
 until it is ended. Long names: "ls" as "ls -l" words them, "bare" the name alone, "iso" with the
 date and time as 2026-12-13 07:49.
 
-A store that fails on cue, for the fault walk: the SFTP requests of every session are numbered
-from 1 in the order the store reads them, across the sessions one after another (a run opens one
-connection at a time), and --requests FILE gets a line "N TYPE PATH [detail]" for each, written
-before it is answered. --fault N:KIND makes request N fail once, one of:
-  denied, failure, nospace  refused with that status (nothing done)
+A store that fails on cue, for the fault walk: the SFTP requests are numbered from 1 in the order
+the store reads them, across all its connections (a run opens one at a time, so a run's requests
+are numbered as it makes them), and --requests FILE gets a line "N TYPE PATH [detail]" for each,
+written before it is answered. --fault N:KIND makes request N fail once, one of:
+  denied, failure, nospace  refused with that status, nothing done (SFTP version 3 has no status
+                            for a full disk: "no space" is a failure that says so)
   lost                      carried out, then the connection drops before its answer
   cut                       the connection drops before the store reads the request
                             (with lost and cut, nothing after it on that connection is done)
