@@ -30,6 +30,16 @@ int SendFrom(TCurlClass& object, std::string_view localFile, std::string_view pa
   return code;
 }
 
+// "Read back <bytes> bytes of <part> from byte <from>: ...": what a check of the part cost, and
+// what it found.
+void TraceReadBack(std::string_view part, std::string_view localFile, std::int64_t from,
+                   std::int64_t end, bool equal) {
+  CurlTrace("Read back " + std::to_string(end - from) + " bytes of " + std::string(part) +
+            " from byte " + std::to_string(from) + ": " +
+            (equal ? "equal to " : "other bytes than ") + std::string(localFile) +
+            (equal ? " up to byte " : " before byte ") + std::to_string(end));
+}
+
 // Where the part's bytes stop being the file's, read back from `proof.readBack` on: the byte to
 // continue from (0: from the start), and `proof` updated. 0, or libcurl's code when the part could
 // not be read.
@@ -47,9 +57,7 @@ int ProvenEnd(TCurlClass& object, const platform::HeldFile& held, std::string_vi
   }
   if (code != CURLE_OK) return code;
   exists = true;
-  CurlTrace("Read back " + std::string(part) + " from byte " + std::to_string(proof.readBack) +
-            ": " + (equal ? "equal to " : "other bytes than ") + std::string(localFile) +
-            (equal ? " up to byte " + std::to_string(end) : " at byte " + std::to_string(end)));
+  TraceReadBack(part, localFile, proof.readBack, end, equal);
   if (!equal) {
     proof.readBack = 0;
     proof.known = PartProof::Known::kOther;
@@ -109,10 +117,7 @@ int UploadPart(TCurlClass& object, const platform::HeldFile& held, std::string_v
   bool equal = false;
   code = CompareRemoteTail(object, part, held, proof.readBack, end, equal);
   if (code != CURLE_OK) return code;
-  CurlTrace("Read back " + std::string(part) + " from byte " + std::to_string(proof.readBack) +
-            (equal && end == size ? ": the whole file's bytes"
-                                  : ": other bytes than " + std::string(localFile) + " at byte " +
-                                        std::to_string(end) + ", sent again from the start"));
+  TraceReadBack(part, localFile, proof.readBack, end, equal && end == size);
   if (equal && end == size) {
     proof.readBack = size;
     return CURLE_OK;

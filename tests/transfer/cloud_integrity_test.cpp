@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -403,7 +404,11 @@ TEST_F(CloudIntegrity, APartWithAStretchOfZerosIsNeverContinued) {
     CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
     ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
     EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
-    EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Read back /C:/Installaties/"));
+    const auto& lines = trace.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("[libcurl] Read back ", 0) == 0 &&
+             line.find(": other bytes than ") != std::string::npos;
+    }));
     EXPECT_TRUE(testing::HoldsBytes(Cloud("data.zip"), archive));
     EXPECT_EQ(testing::ZipContents(Cloud("data.zip")), files);  // every entry passes its CRC
     EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
