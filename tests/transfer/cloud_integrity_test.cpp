@@ -308,8 +308,17 @@ TEST_F(CloudIntegrity, TheCloudHoldsExactlyTheStagedItemsAndTheMarkerComesLast) 
   Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
   Stage("data.zip", "new data");
   Stage("planted.txt", "not of this installation");
+  const std::string dataPart = testing::PartNameOf(kStaging + "\\data.zip", "data.zip");
+  std::set<std::string> whileSending;
+  ui_.OnPosition([&](int position) {
+    if (position == 1) whileSending = CloudNames();  // data.zip sent, Connection.ini not yet
+  });
   CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
   ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+  ui_.OnPosition({});
+  // What runs before left went under the lock before the first byte: the store needs room for one
+  // installation only.
+  EXPECT_EQ(whileSending, (std::set<std::string>{".migration.lock", dataPart}));
   EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
   EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "new data");
   EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\planted.txt")));
@@ -413,28 +422,6 @@ TEST_F(CloudIntegrity, APartWithAStretchOfZerosIsNeverContinued) {
     EXPECT_EQ(testing::ZipContents(Cloud("data.zip")), files);  // every entry passes its CRC
     EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
   }
-}
-
-// Under the lock and before the first byte, what earlier runs left goes: a part of another
-// digest (an installation that changed since), an older naming, an unfinished installation's
-// final names; the store needs room for one installation only.
-TEST_F(CloudIntegrity, RoomIsMadeBeforeTheFirstByte) {
-  store_.AddToCloud("data.zip.0123456789abcdef.part", "an installation before");
-  store_.AddToCloud("pdf.zip.fedcba9876543210.part", "an installation before");
-  store_.AddToCloud("data.zip.part", "an older naming");
-  store_.AddToCloud("pdf.zip", "an unfinished installation's");
-  store_.AddToCloud("notes.txt", "not the program's");
-  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
-  Stage("data.zip", "new data");
-  const std::string dataPart = testing::PartNameOf(kStaging + "\\data.zip", "data.zip");
-  std::set<std::string> whileSending;
-  ui_.OnPosition([&](int position) {
-    if (position == 1) whileSending = CloudNames();  // data.zip sent, Connection.ini not yet
-  });
-  CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
-  ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
-  EXPECT_EQ(whileSending, (std::set<std::string>{".migration.lock", dataPart, "notes.txt"}));
-  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip", "notes.txt"}));
 }
 
 // Another till's run reaches the cloud folder just before this run's commit: it took the lock over
