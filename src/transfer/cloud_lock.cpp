@@ -155,6 +155,9 @@ CloudLock::Attempt CloudLock::TryTakeOver(const std::string& deadHolder, int& co
       std::string(kTakeoverPrefix) + (deadHolder.empty() ? std::string("none") : deadHolder);
   std::vector<std::string> commands = {"mkdir " + QuotedServerPath(lockFolder_ + "/" + marker)};
   if (!deadHolder.empty()) {
+    // A run that died in its commit left its fence's entry: the holder's folder goes only empty.
+    commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + deadHolder + "/" +
+                                                    std::string(kFenceName)));
     commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + deadHolder));
   }
   commands.push_back("mkdir " + QuotedServerPath(lockFolder_ + "/" + holder_));

@@ -161,21 +161,28 @@ TEST_F(CloudIntegrity, OnlyTheStoresNoSuchFileStartsAMigration) {
   }
 }
 
+// The dead run's holder goes with the takeover, also when the run died in its commit, between its
+// fence's entry inside the holder's folder and the lock's release.
 TEST_F(CloudIntegrity, ALockThatShowsNoProgressIsTakenOverOnce) {
   const Settings quick({{"KORVANT_LOCK_STALE_AFTER", "1"}, {"KORVANT_LOCK_POLL_MS", "100"}});
-  MakeCloudFolder(".migration.lock/holder-5eed-KASSA9");
-  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
-  Stage("data.zip", "data");
-  testing::TraceCapture trace;
-  CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
-  ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
-  EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
-  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Took over /C:/Installaties/" + store_.Prefix() +
-                                  "/Installer/.migration.lock from holder-5eed-KASSA9"));
-  EXPECT_TRUE(WaitNoticeShown());
-  // The lock went with the run; the window has its message back.
-  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
-  EXPECT_EQ(ui_.Message().find("Een andere werkplek"), std::string::npos);
+  for (const char* left : {"holder-5eed-KASSA9", "holder-5eed-KASSA9/committing"}) {
+    SCOPED_TRACE(left);
+    store_.Clear();
+    ui_ = platform::RecordingUserInterface{};
+    MakeCloudFolder(std::string(".migration.lock/") + left);
+    Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+    Stage("data.zip", "data");
+    testing::TraceCapture trace;
+    CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
+    ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+    EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
+    EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Took over /C:/Installaties/" + store_.Prefix() +
+                                    "/Installer/.migration.lock from holder-5eed-KASSA9"));
+    EXPECT_TRUE(WaitNoticeShown());
+    // The lock went with the run; the window has its message back.
+    EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+    EXPECT_EQ(ui_.Message().find("Een andere werkplek"), std::string::npos);
+  }
 }
 
 TEST_F(CloudIntegrity, ALiveLockIsWaitedForWithinItsLimit) {
