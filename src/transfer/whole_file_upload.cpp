@@ -102,6 +102,8 @@ int UploadPart(TCurlClass& object, const platform::HeldFile& held, std::string_v
                             {"rm " + QuotedServerPath(part)});
     from = 0;
     proof.readBack = 0;
+    // A new file: what earlier sendings left went with the old one.
+    proof.faulted = false;
     if (code == CURLE_OK) code = SendFrom(object, localFile, part, 0, size, show, sent);
   }
   // Whatever the sending did, the part is there now, of unknown content past what is proven.
