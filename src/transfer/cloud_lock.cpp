@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kLockName = ".migration.lock";
 constexpr std::string_view kHolderPrefix = "holder-";
 constexpr std::string_view kTakeoverPrefix = "takeover-";
+constexpr std::string_view kFenceName = "committing";
 
 std::string WaitNotice() {
   return "Een andere werkplek van deze winkel zet zijn installatie in Korvant, even wachten ...";
@@ -154,6 +155,9 @@ CloudLock::Attempt CloudLock::TryTakeOver(const std::string& deadHolder, int& co
       std::string(kTakeoverPrefix) + (deadHolder.empty() ? std::string("none") : deadHolder);
   std::vector<std::string> commands = {"mkdir " + QuotedServerPath(lockFolder_ + "/" + marker)};
   if (!deadHolder.empty()) {
+    // A run that died in its commit left its fence's entry: the holder's folder goes only empty.
+    commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + deadHolder + "/" +
+                                                    std::string(kFenceName)));
     commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + deadHolder));
   }
   commands.push_back("mkdir " + QuotedServerPath(lockFolder_ + "/" + holder_));
@@ -283,12 +287,18 @@ int CloudLock::AwaitFree(std::string& failure, bool& waited) {
   return Wait(false, failure, waited);
 }
 
-bool CloudLock::StillHeld() {
-  if (!held_) return false;
-  std::string listing;
-  const int code = RetryTransient(object_, ui_, "listing of " + lockFolder_,
-                                  [&] { return ReadRemoteListing(object_, lockFolder_, listing); });
-  return code == CURLE_OK && HolderInListing(listing) == holder_;
+std::vector<std::string> CloudLock::FenceCommands(bool again) {
+  fenced_ = true;
+  const std::string entry =
+      QuotedServerPath(lockFolder_ + "/" + holder_ + "/" + std::string(kFenceName));
+  std::vector<std::string> commands;
+  if (again) {
+    const std::string takeover =
+        QuotedServerPath(lockFolder_ + "/" + std::string(kTakeoverPrefix) + holder_);
+    commands = {"mkdir " + takeover, "rmdir " + takeover, "*rmdir " + entry};
+  }
+  commands.push_back("mkdir " + entry);
+  return commands;
 }
 
 int CloudLock::Release(int attempts) {
@@ -297,7 +307,12 @@ int CloudLock::Release(int attempts) {
   // Without looking first: our holder goes (only while it is there, so a lock taken over stays
   // its new holder's), then what a takeover of ours left, then the lock itself, which only goes
   // when nothing else is in it.
-  std::vector<std::string> commands = {"rmdir " + QuotedServerPath(lockFolder_ + "/" + holder_)};
+  std::vector<std::string> commands;
+  if (fenced_) {
+    commands.push_back(
+        "*rmdir " + QuotedServerPath(lockFolder_ + "/" + holder_ + "/" + std::string(kFenceName)));
+  }
+  commands.push_back("rmdir " + QuotedServerPath(lockFolder_ + "/" + holder_));
   if (tookOverFrom_) {
     const std::string dead = tookOverFrom_->empty() ? std::string("none") : *tookOverFrom_;
     commands.push_back("*rmdir " +

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/user_interface.h"
 #include "transfer/curl_class.h"
@@ -47,9 +48,12 @@ class CloudLock {
   // Waits, without taking it, until no other run holds the lock or its holder died; `waited` tells
   // whether there was a lock to wait for. 0, or as Take.
   int AwaitFree(std::string& failure, bool& waited);
-  // True while this run holds the lock and no other run has taken it over meanwhile (asks the
-  // store).
-  bool StillHeld();
+  // Commands that open a request which may only run while this run still holds the lock: they
+  // make an entry in the holder's folder, which fails once another run took the lock over (the
+  // holder's folder is gone). `again`: a request before may have made the entry, and a takeover
+  // may have found the holder's folder not empty: its marker must be absent as well. Release
+  // removes the entry.
+  std::vector<std::string> FenceCommands(bool again);
   // Removes the lock with everything in it, within `attempts` tries (0: the step's own). 0, or
   // libcurl's code (the lock then stays, and counts as left by a dead run once it shows no
   // progress, or at once for this workstation's next run).
@@ -81,6 +85,7 @@ class CloudLock {
   std::string holder_;  // "holder-<run>"
   TransferLimits limits_;
   bool held_ = false;
+  bool fenced_ = false;  // FenceCommands made the entry
   // The holder this run took the lock over from (empty: one that named none), when it did.
   std::optional<std::string> tookOverFrom_;
 };

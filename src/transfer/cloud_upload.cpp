@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/held_file.h"
@@ -30,6 +29,7 @@ struct PreparedFile {
   platform::HeldFile held;
   std::int64_t size = 0;
   std::string part;  // the server path of its temporary file
+  PartProof proof;
 };
 
 bool IsMarker(std::string_view name) {
@@ -99,58 +99,116 @@ int CloudFiles(TCurlFtpClass& object, const std::string& remote,
   return CURLE_OK;
 }
 
-// One request that gives the files their final names, the marker last, then removes what this
-// installation lacks and the temporary files of earlier runs. Built from the folder as it is now,
-// so a try after a lost connection does not redo what the one before did.
-// The first listing that succeeds also answers whether the cloud got its marker from another run
-// meanwhile (`markerUnchecked` is cleared, `markerElsewhere` set): then nothing is committed.
-int Commit(TCurlFtpClass& object, const std::string& remote, const std::vector<PreparedFile>& files,
-           const std::vector<std::string>& absent, bool& markerUnchecked, bool& markerElsewhere) {
+// Under the lock, before the first byte: what runs before left in the cloud folder goes, so the
+// store has room for this installation. That is a temporary file of any of the installation's
+// names but this run's own (another digest, an older naming), a final name of the files about to
+// be sent (no marker: no installation is there, only an unfinished one), and, whatever the
+// listing shows, the names this installation lacks. The listing also tells which of this run's
+// parts an earlier run left.
+int MakeRoom(TCurlFtpClass& object, platform::ProgressWindow& ui, const std::string& remote,
+             std::vector<PreparedFile>& files, const std::vector<std::string>& absent) {
   std::map<std::string, std::int64_t> there;
-  if (const int code = CloudFiles(object, remote, there)) return code;
-  if (std::exchange(markerUnchecked, false)) {
-    markerElsewhere = std::any_of(there.begin(), there.end(),
-                                  [](const auto& entry) { return IsMarker(entry.first); });
-    if (markerElsewhere) return CURLE_OK;
+  if (const int code = RetryTransient(object, ui, "listing of " + remote,
+                                      [&] { return CloudFiles(object, remote, there); })) {
+    return code;
   }
   std::vector<std::string> commands;
-  bool markerLast = false;
-  for (const PreparedFile& file : files) {
-    const std::string finalPath = remote + "/" + file.name;
-    const auto part = there.find(std::string(LeafName(file.part)));
-    if (part == there.end() || part->second != file.size) {
-      const auto done = there.find(file.name);
-      // Renamed by a try whose answer the line lost.
-      if (part == there.end() && done != there.end() && done->second == file.size) continue;
-      CurlTrace(file.part + " is missing or incomplete at the commit");
-      return CURLE_PARTIAL_FILE;
-    }
-    // The marker never replaces one that is there: the rename fails instead. An old file goes
-    // first (SFTP's rename does not replace), and only where the listing shows one.
-    if (!IsMarker(file.name) && there.contains(file.name)) {
-      commands.push_back("*rm " + QuotedServerPath(finalPath));
-    }
-    commands.push_back("rename " + QuotedServerPath(file.part) + " " + QuotedServerPath(finalPath));
-    markerLast = IsMarker(file.name);
-  }
-  std::vector<std::string> tidy;
-  for (const std::string& name : absent) {
-    if (there.contains(name)) tidy.push_back("*rm " + QuotedServerPath(remote + "/" + name));
+  const auto remove = [&](const std::string& name) {
+    commands.push_back("*rm " + QuotedServerPath(remote + "/" + name));
+  };
+  for (const std::string& name : absent) remove(name);
+  for (PreparedFile& file : files) {
+    const std::string ours(LeafName(file.part));
+    file.proof.known =
+        there.contains(ours) ? PartProof::Known::kUnknown : PartProof::Known::kMissing;
+    if (!IsMarker(file.name) && there.contains(file.name)) remove(file.name);
   }
   for (const auto& [entry, size] : there) {
-    for (const PreparedFile& file : files) {
-      if (entry != LeafName(file.part) && IsPartOf(entry, file.name)) {
-        tidy.push_back("*rm " + QuotedServerPath(remote + "/" + entry));
-      }
-    }
-    for (const std::string& name : absent) {
-      if (IsPartOf(entry, name)) tidy.push_back("*rm " + QuotedServerPath(remote + "/" + entry));
+    const auto isPartOf = [&entry](const std::string& name) { return IsPartOf(entry, name); };
+    const bool ours = std::any_of(files.begin(), files.end(), [&entry](const PreparedFile& file) {
+      return entry == LeafName(file.part);
+    });
+    if (!ours && (std::any_of(absent.begin(), absent.end(), isPartOf) ||
+                  std::any_of(files.begin(), files.end(),
+                              [&](const PreparedFile& file) { return isPartOf(file.name); }))) {
+      remove(entry);
     }
   }
-  // What this installation lacks goes before the marker arrives; old temporary files after.
-  commands.insert(commands.end() - (markerLast ? 1 : 0), tidy.begin(), tidy.end());
   if (commands.empty()) return CURLE_OK;
-  return RunQuoteCommands(object, remote, commands);
+  return RetryTransient(object, ui, "tidying of " + remote,
+                        [&] { return RunQuoteCommands(object, remote, commands); });
+}
+
+// The commit: one request that gives the parts their final names, the marker last. It opens with
+// the fence: the lock's (still this run's), then a folder made and removed at the marker's name,
+// which fails while anything is there; a failing command stops the request, so nothing is renamed
+// once either is false. A try after one whose answer the line lost renames only the parts that
+// are still there: the tries before renamed the others, in order (the lock, still this run's,
+// let nobody else near them).
+int Commit(TCurlFtpClass& object, platform::ProgressWindow& ui, CloudLock& lock,
+           const std::string& remote, const std::vector<PreparedFile>& files) {
+  int tries = 0;
+  return RetryTransient(object, ui, "commit in " + remote, [&] {
+    const bool again = tries++ > 0;
+    std::vector<const PreparedFile*> pending;
+    if (again) {
+      std::map<std::string, std::int64_t> there;
+      if (const int code = CloudFiles(object, remote, there)) return code;
+      for (const PreparedFile& file : files) {
+        if (there.contains(std::string(LeafName(file.part)))) pending.push_back(&file);
+      }
+      // What the tries before renamed is a first stretch of the files, in order.
+      const std::size_t first = files.size() - pending.size();
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i] == &files[first + i]) continue;
+        // Not by this run: the look after the refusal tells by whom.
+        CurlTrace(files[first + i].part + " is gone at the commit, not renamed by this run");
+        return static_cast<int>(CURLE_QUOTE_ERROR);
+      }
+    } else {
+      for (const PreparedFile& file : files) pending.push_back(&file);
+    }
+    std::vector<std::string> commands = lock.FenceCommands(again);
+    const std::string marker = QuotedServerPath(remote + "/" + std::string(kCloudMarker));
+    // Our own marker, renamed by a try before, is no other's.
+    const bool markerRenamed =
+        IsMarker(files.back().name) && (pending.empty() || pending.back() != &files.back());
+    if (!markerRenamed) {
+      // A try before may have made the fence's folder and lost the line before it went.
+      if (again) commands.push_back("*rmdir " + marker);
+      commands.push_back("mkdir " + marker);
+      commands.push_back("rmdir " + marker);
+    }
+    for (const PreparedFile* file : pending) {
+      commands.push_back("rename " + QuotedServerPath(file->part) + " " +
+                         QuotedServerPath(remote + "/" + file->name));
+    }
+    return RunQuoteCommands(object, remote, commands);
+  });
+}
+
+// Why a commit's request was refused, from a look afterwards: the lock taken over (another run
+// commits now), the marker there (another till completed the cloud), or neither (the store
+// refused a rename).
+enum class Refusal { kTakenOver, kMarkerThere, kRename };
+
+int WhyRefused(TCurlFtpClass& object, platform::ProgressWindow& ui, const CloudLock& lock,
+               const std::string& remote, Refusal& refusal) {
+  std::string listing;
+  int code = RetryTransient(object, ui, "listing of " + lock.LockFolder(),
+                            [&] { return ReadRemoteListing(object, lock.LockFolder(), listing); });
+  if (code == CURLE_REMOTE_FILE_NOT_FOUND)
+    listing.clear();
+  else if (code != CURLE_OK)
+    return code;
+  if (HolderInListing(listing) != lock.Holder()) {
+    refusal = Refusal::kTakenOver;
+    return CURLE_OK;
+  }
+  const int marker = MarkerThere(object, ui, remote);
+  if (marker < 0) return -marker;
+  refusal = marker == 1 ? Refusal::kMarkerThere : Refusal::kRename;
+  return CURLE_OK;
 }
 
 // Shows the share of the file in hand between its position on the bar and the next.
@@ -205,54 +263,51 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
     session.TransferError = failure;
     return code;
   }
-  // Another workstation of the shop may have finished while this one waited.
-  const auto completedElsewhere = [&]() -> int {
-    const int marker = MarkerThere(object, ui, remote);
-    if (marker < 0) return -marker;
-    if (marker == 1) {
-      CurlTrace(remote + " holds " + std::string(kCloudMarker) + " already: nothing is committed");
-      outcome = CloudUploadOutcome::kCompletedElsewhere;
-    }
-    return CURLE_OK;
-  };
-  if (const int code = completedElsewhere()) return FailHolding(session, object, lock, code);
-  if (outcome == CloudUploadOutcome::kCompletedElsewhere) {
+  // Another workstation of the shop completed the cloud: what it put there stays, this run's
+  // temporary files (`sent` of them) go.
+  const auto leftToOther = [&](std::size_t sent) {
+    CurlTrace(remote + " holds " + std::string(kCloudMarker) + " already: nothing is committed");
+    outcome = CloudUploadOutcome::kCompletedElsewhere;
+    std::vector<std::string> ours;
+    for (std::size_t i = 0; i < sent; ++i) ours.push_back("*rm " + QuotedServerPath(files[i].part));
+    if (!ours.empty()) RunQuoteCommands(object, remote, ours);
     lock.Release();
     return CURLE_OK;
-  }
+  };
+  // It may have finished while this one waited.
+  const int marker = MarkerThere(object, ui, remote);
+  if (marker < 0) return FailHolding(session, object, lock, -marker);
+  if (marker == 1) return leftToOther(0);
 
+  if (const int code = MakeRoom(object, ui, remote, files, upload.absent)) {
+    return FailHolding(session, object, lock, code);
+  }
   for (int i = 1; i <= count; ++i) {
-    const PreparedFile& file = files[static_cast<std::size_t>(i - 1)];
+    PreparedFile& file = files[static_cast<std::size_t>(i - 1)];
     // A try after a lost connection sends only what the store does not hold yet.
     const int code = RetryTransient(object, ui, "upload of " + file.local, [&] {
-      return UploadPart(object, file.local, file.size, file.part, ShareOnBar(ui, i - 1));
+      return UploadPart(object, file.held, file.local, file.part, file.proof,
+                        ShareOnBar(ui, i - 1));
     });
     ui.SetProgressPosition(i);
     if (code != CURLE_OK) return FailHolding(session, object, lock, code);
   }
 
-  // The commit: only while the lock is still this run's and the cloud still lacks its marker.
-  if (!lock.StillHeld()) {
-    CurlTrace(lock.LockFolder() + " was taken over by another run: nothing is committed");
-    session.TransferError =
-        "Een andere werkplek van deze winkel heeft de upload overgenomen, er is niets vastgelegd";
-    return CURLE_QUOTE_ERROR;
+  const int committed = Commit(object, ui, lock, remote, files);
+  if (committed == CURLE_QUOTE_ERROR) {
+    Refusal refusal = Refusal::kRename;
+    if (const int code = WhyRefused(object, ui, lock, remote, refusal)) {
+      return FailHolding(session, object, lock, code);
+    }
+    if (refusal == Refusal::kTakenOver) {
+      CurlTrace(lock.LockFolder() + " was taken over by another run: nothing is committed");
+      session.TransferError =
+          "Een andere werkplek van deze winkel heeft de upload overgenomen, er is niets vastgelegd";
+      return CURLE_QUOTE_ERROR;
+    }
+    if (refusal == Refusal::kMarkerThere) return leftToOther(files.size());
   }
-  bool markerUnchecked = true;
-  bool markerElsewhere = false;
-  const int committed = RetryTransient(object, ui, "commit in " + remote, [&] {
-    return Commit(object, remote, files, upload.absent, markerUnchecked, markerElsewhere);
-  });
   if (committed != CURLE_OK) return FailHolding(session, object, lock, committed);
-  if (markerElsewhere) {
-    CurlTrace(remote + " holds " + std::string(kCloudMarker) + " already: nothing is committed");
-    outcome = CloudUploadOutcome::kCompletedElsewhere;
-    std::vector<std::string> ours;
-    for (const PreparedFile& file : files) ours.push_back("*rm " + QuotedServerPath(file.part));
-    RunQuoteCommands(object, remote, ours);
-    lock.Release();
-    return CURLE_OK;
-  }
   lock.Release();
 
   for (PreparedFile& file : files) {

@@ -26,14 +26,15 @@ enum class CloudUploadOutcome {
 // The name of the cloud's marker: its presence means the cloud installation is complete.
 inline constexpr std::string_view kCloudMarker = "Connection.ini";
 
-// Sends the files under the cloud lock (cloud_lock.h): each file is held and its SHA-256 taken,
-// then sent to a temporary name that holds the digest (continued only over the same bytes), its
-// size checked; then, with the marker checked to be still missing, one request gives the files
-// their final names in order, the marker last (so a run that cannot finish leaves no marker),
-// removes the absent names and the temporary files that runs before left; then the lock goes and
-// the local files are deleted. The bar: transfer colour, one position per file, blue at the end.
-// 0 with `outcome`; else libcurl's code of the step that failed (the local files stay), with
-// session.TransferError saying why.
+// Sends the files under the cloud lock (cloud_lock.h): each file is held and its SHA-256 taken;
+// under the lock, with the marker still missing, what earlier runs left in the cloud folder goes
+// first (room for this installation); each file is sent to a temporary name that holds the digest
+// (continued only from bytes proven to be the file's, read back where a sending met a fault);
+// then one request, fenced so that it renames nothing unless the lock is still this run's and no
+// marker is there, gives the files their final names, the marker last (so a run that cannot
+// finish leaves no marker); then the lock goes and the local files are deleted. The bar: transfer
+// colour, one position per file, blue at the end. 0 with `outcome`; else libcurl's code of the
+// step that failed (the local files stay), with session.TransferError saying why.
 int SendToCloud(InstallSession& session, platform::UserInterface& ui, const CloudUpload& upload,
                 std::string_view user, std::string_view password, CloudUploadOutcome& outcome);
 

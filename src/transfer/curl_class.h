@@ -187,6 +187,8 @@ class TCurlFtpClass : public TCurlClass {
 
  private:
   int ListByNames(std::string_view url, RemoteChildren& entries);
+  // Whether the store lists the folder `url` (ending in "/"), in the names-only shape.
+  bool IsListedFolder(std::string_view url);
 };
 
 }  // namespace korvant

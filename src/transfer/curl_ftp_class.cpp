@@ -59,6 +59,13 @@ int TCurlFtpClass::ListDirectory(std::string_view url, RemoteChildren& entries) 
   return CURLE_OK;
 }
 
+bool TCurlFtpClass::IsListedFolder(std::string_view url) {
+  std::string names;
+  const int result = ReadToBuffer(url, &names);
+  SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
+  return result == CURLE_OK;
+}
+
 int TCurlFtpClass::ListByNames(std::string_view url, RemoteChildren& entries) {
   CurlTrace("The listing of " + std::string(url) +
             " is not in the shape of \"ls -l\": names listed alone and each one asked for");
@@ -80,26 +87,30 @@ int TCurlFtpClass::ListByNames(std::string_view url, RemoteChildren& entries) {
     REMOTECHILDREN entry;
     entry.NAME = name;
     entry.SORTNAME = UpperCase1252(name);
-    // A file answers a body-less request with its size; a folder, or what the store will not
-    // open, does not. A name without a Windows-1252 form cannot be asked for, and is skipped later.
+    // A file answers a body-less request with its size; a folder is one the store lists. What
+    // answers neither way fails the listing: taken for a folder it would be passed over. A name
+    // without a Windows-1252 form cannot be asked for, and is skipped later.
     const std::optional<std::string> local = NameFromServer(name);
-    int probed = CURLE_REMOTE_FILE_NOT_FOUND;
+    int probed = CURLE_OK;
     if (local) {
       SetOpt(CURLOPT_NOBODY, 1);
       probed = SetUrl(folder + UrlPath(*local));
       if (probed == CURLE_OK) probed = Perform();
       SetOpt(CURLOPT_NOBODY, 0);
     }
-    if (probed == CURLE_OK || !local) {
+    if (probed == CURLE_OK) {
       std::int64_t size = -1;
       if (local) GetInfoLarge(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, size);
       entry.DISPLAYNAME = name;
       entry.FILESIZE = std::to_string(std::max<std::int64_t>(size, 0));
     } else if (ClassifyFailure(probed, LastErrorDetail(), SessionBrokeOff()) ==
-               FailureKind::kFinal) {
+                   FailureKind::kFinal &&
+               IsListedFolder(folder + UrlPath(*local) + "/")) {
       entry.ISFOLDER = 1;
       entry.DISPLAYNAME = "[" + name + "]";
     } else {
+      CurlTrace("Neither a file nor a folder: " + folder + *local + ", code " +
+                std::to_string(probed));
       entries.clear();
       return probed;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "transfer/compare_with_file_callback.h"
 #include "transfer/curl_slist_class.h"
 #include "transfer/local_file_class.h"
 #include "transfer/remote_names.h"
@@ -74,6 +75,29 @@ int CompareRemoteStart(TCurlClass& object, std::string_view remotePath, std::str
   // The last bytes before `end`; with a short file the head was all of it.
   if (!matches || end == count) return CURLE_OK;
   return CompareRange(object, remotePath, localFile, end - count, count, matches);
+}
+
+int CompareRemoteTail(TCurlClass& object, std::string_view remotePath,
+                      const platform::HeldFile& held, std::int64_t from, std::int64_t& end,
+                      bool& equal) {
+  FileComparison state{&held, from, false, {}};
+  object.SetOpt(CURLOPT_UPLOAD, 0);
+  int result = CURLE_OK;
+  if (from > 0) result = object.SetOpt(CURLOPT_RANGE, std::to_string(from) + "-");
+  if (result == CURLE_OK) {
+    result = object.SetWriteFunction(TCurlClass::AsFunction(CompareWithFileCallback), &state);
+  }
+  if (result == CURLE_OK) result = object.SetProgressFunction(nullptr);
+  if (result == CURLE_OK) result = object.SetUrl(UrlPath(remotePath));
+  if (result == CURLE_OK) result = object.Perform();
+  object.SetOpt(CURLOPT_RANGE, static_cast<const void*>(nullptr));
+  object.SetOpt(CURLOPT_WRITEDATA, static_cast<const void*>(nullptr));
+  end = state.compared;
+  // The callback ends the transfer at the first difference; a start beyond the remote file's end
+  // is libcurl's refused resume.
+  equal = !state.differs && result == CURLE_OK;
+  if (state.differs || result == CURLE_BAD_DOWNLOAD_RESUME) return CURLE_OK;
+  return result;
 }
 
 int RunQuoteCommands(TCurlClass& object, std::string_view folder,

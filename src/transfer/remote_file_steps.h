@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/held_file.h"
 #include "transfer/curl_class.h"
 
 namespace korvant {
@@ -26,6 +27,16 @@ int RemoteFileSize(TCurlClass& object, std::string_view remotePath, std::int64_t
 // could not be read: a lost connection must not pass for other content.
 int CompareRemoteStart(TCurlClass& object, std::string_view remotePath, std::string_view localFile,
                        std::int64_t end, bool& matches);
+
+// Reads the remote file from byte `from` to its end against the held local file at the same
+// places, byte for byte as the data arrives. `end` gets where the equal bytes end: the remote
+// file's size when `equal`, which is true when every byte read matched and the remote file is no
+// longer than the local one (a remote file that ends at or before `from` reads as equal up to
+// `from` only when it ends there). 0, or libcurl's code when the file could not be read (78: it
+// does not exist): a lost connection must not pass for other content.
+int CompareRemoteTail(TCurlClass& object, std::string_view remotePath,
+                      const platform::HeldFile& held, std::int64_t from, std::int64_t& end,
+                      bool& equal);
 
 // Runs the session's quote commands ("mkdir", "rename", "rm", "rmdir"; a leading "*" lets one fail
 // without stopping the rest) in order, carried by a request for `folder` that costs no round trip

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/held_file.h"
 #include "transfer/curl_class.h"
 #include "transfer/file_share_watch.h"
 
@@ -15,18 +16,36 @@ namespace korvant {
 inline constexpr std::string_view kPartSuffix = ".part";
 
 // The temporary name an upload of a file with this SHA-256 goes to: the final path + "." + the
-// digest's first 16 hex digits + kPartSuffix. The name is unique to the content: a part of it
-// was only ever written from a file of these bytes, in order, so it can be continued across runs,
-// and a file that changed between runs goes to another name and is sent from its start.
+// digest's first 16 hex digits + kPartSuffix. The name is unique to the content, so a file that
+// changed between runs goes to another name and is sent from its start; what a part of this name
+// holds is still proven before it is continued (UploadPart).
 std::string PartName(std::string_view remotePath, std::string_view digest);
 
-// The local file (held by the caller, `size` bytes) into the remote part named by PartName:
-// continued where the store's part ends, sent from the start when the part is larger than the
-// file, and, where the store refuses to write into an existing part, the part removed and sent
-// anew. 0 once the part holds `size` bytes; else libcurl's code (18 when fewer arrived). `show`
-// follows the file's share while it is sent.
-int UploadPart(TCurlClass& object, std::string_view localFile, std::int64_t size,
-               std::string_view part, const FileShareShown& show = {});
+// What a run knows of one upload's part on the store, kept across the tries of its upload. A part
+// is continued only from a byte up to which its content is proven to be the file's: read back and
+// compared in this run, or written by a sending whose every write the store acknowledged in order.
+// A sending that ended in a fault proves nothing beyond the bytes acknowledged before it, and
+// the store may still hold writes of it that landed after a refused one: such a part is read back
+// before it counts as whole.
+struct PartProof {
+  enum class Known {
+    kUnknown,  // there or not, of unknown content: read back before it is continued
+    kMissing,  // the cloud's listing of this run shows none
+    kOther,    // there, and found to hold other bytes: sent again from the start
+  };
+  Known known = Known::kUnknown;
+  std::int64_t readBack = 0;  // its first bytes, read back in this run and equal to the file's
+  bool faulted = false;       // a sending of it met a fault, or it continued an earlier run's
+};
+
+// The held local file (`localFile` its path) into the remote part named by PartName, continued
+// from where `proof` shows its bytes to be the file's, else sent from the start; where the store
+// refuses to write into an existing part, the part is removed and sent anew. A part whose sending
+// met a fault is read back (what was not read back in this run) and compared before it counts.
+// 0 once the part holds exactly the file's bytes; else libcurl's code (18 when it does not).
+// `show` follows the file's share while it is sent.
+int UploadPart(TCurlClass& object, const platform::HeldFile& held, std::string_view localFile,
+               std::string_view part, PartProof& proof, const FileShareShown& show = {});
 
 // The remote file to the local path: fetched into the temporary local name (continued when the
 // remote file is larger than what is there and the part there ends with the remote file's bytes

@@ -111,5 +111,23 @@ TEST_F(OtherStores, AStoreThatWillNotWriteIntoAFileGetsItAnew) {
   EXPECT_EQ(Names(store.CloudInstaller()), (std::set<std::string>{"Connection.ini", "data.zip"}));
 }
 
+// Listed by names alone, a name the store will open neither as a file nor as a folder (a link
+// that leads nowhere) fails the listing: taken for a folder, it would be passed over, and the
+// cloud marked complete beside a pdf.zip of no installation.
+TEST_F(OtherStores, ANameThatIsNeitherFileNorFolderFailsANamesOnlyListing) {
+  const OtherStore store({.longNames = OtherStore::LongNames::kBare});
+  const std::string staging = "C:\\Korvant\\.transfer";
+  sandbox_.WriteFile(staging + "\\Connection.ini", "[con1]\r\nremote=1\r\n");
+  sandbox_.WriteFile(staging + "\\data.zip", "data");
+  fs::create_directories(store.CloudInstaller());
+  fs::create_symlink("nowhere", store.CloudInstaller() / "pdf.zip");
+  testing::TraceCapture trace;
+  EXPECT_NE(UploadTransferFolder(session_, ui_, staging, OtherStore::kUser, OtherStore::kPassword),
+            0);
+  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Neither a file nor a folder: "));
+  EXPECT_EQ(Names(store.CloudInstaller()), (std::set<std::string>{"pdf.zip"}));
+  EXPECT_TRUE(fs::exists(sandbox_.Host(staging + "\\data.zip")));
+}
+
 }  // namespace
 }  // namespace korvant

@@ -4,14 +4,19 @@
 // and only over a cloud that holds exactly the staged items; a store that will not write into an
 // old temporary file gets the file anew.
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
+#include "cloud_parts.h"
 #include "curl_codes.h"
+#include "file_bytes.h"
 #include "platform/held_file.h"
 #include "platform/recording/recording_ui.h"
 #include "shared/install_session.h"
@@ -19,6 +24,7 @@
 #include "support/host.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
+#include "support/zip_contents.h"
 #include "trace_capture.h"
 #include "transfer/cloud_lock.h"
 #include "transfer/file_digest.h"
@@ -155,21 +161,28 @@ TEST_F(CloudIntegrity, OnlyTheStoresNoSuchFileStartsAMigration) {
   }
 }
 
+// The dead run's holder goes with the takeover, also when the run died in its commit, between its
+// fence's entry inside the holder's folder and the lock's release.
 TEST_F(CloudIntegrity, ALockThatShowsNoProgressIsTakenOverOnce) {
   const Settings quick({{"KORVANT_LOCK_STALE_AFTER", "1"}, {"KORVANT_LOCK_POLL_MS", "100"}});
-  MakeCloudFolder(".migration.lock/holder-5eed-KASSA9");
-  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
-  Stage("data.zip", "data");
-  testing::TraceCapture trace;
-  CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
-  ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
-  EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
-  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Took over /C:/Installaties/" + store_.Prefix() +
-                                  "/Installer/.migration.lock from holder-5eed-KASSA9"));
-  EXPECT_TRUE(WaitNoticeShown());
-  // The lock went with the run; the window has its message back.
-  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
-  EXPECT_EQ(ui_.Message().find("Een andere werkplek"), std::string::npos);
+  for (const char* left : {"holder-5eed-KASSA9", "holder-5eed-KASSA9/committing"}) {
+    SCOPED_TRACE(left);
+    store_.Clear();
+    ui_ = platform::RecordingUserInterface{};
+    MakeCloudFolder(std::string(".migration.lock/") + left);
+    Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+    Stage("data.zip", "data");
+    testing::TraceCapture trace;
+    CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
+    ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+    EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
+    EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Took over /C:/Installaties/" + store_.Prefix() +
+                                    "/Installer/.migration.lock from holder-5eed-KASSA9"));
+    EXPECT_TRUE(WaitNoticeShown());
+    // The lock went with the run; the window has its message back.
+    EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+    EXPECT_EQ(ui_.Message().find("Een andere werkplek"), std::string::npos);
+  }
 }
 
 TEST_F(CloudIntegrity, ALiveLockIsWaitedForWithinItsLimit) {
@@ -302,8 +315,17 @@ TEST_F(CloudIntegrity, TheCloudHoldsExactlyTheStagedItemsAndTheMarkerComesLast) 
   Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
   Stage("data.zip", "new data");
   Stage("planted.txt", "not of this installation");
+  const std::string dataPart = testing::PartNameOf(kStaging + "\\data.zip", "data.zip");
+  std::set<std::string> whileSending;
+  ui_.OnPosition([&](int position) {
+    if (position == 1) whileSending = CloudNames();  // data.zip sent, Connection.ini not yet
+  });
   CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
   ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+  ui_.OnPosition({});
+  // What runs before left went under the lock before the first byte: the store needs room for one
+  // installation only.
+  EXPECT_EQ(whileSending, (std::set<std::string>{".migration.lock", dataPart}));
   EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
   EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "new data");
   EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\planted.txt")));
@@ -347,6 +369,114 @@ TEST_F(CloudIntegrity, APartTheStoreWillNotWriteIntoIsSentAnew) {
   EXPECT_TRUE(trace.AnyStartsWith("[libcurl] The store refuses to write into "));
   EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), data);
   EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+}
+
+// A stored ZIP archive of a few files of random bytes, as the staging makes them: its bytes, and
+// the files it holds.
+std::string StoredZip(const fs::path& scratch, std::map<std::string, std::string>& files) {
+  for (unsigned i = 0; i < 4; ++i) {
+    files["folder/file" + std::to_string(i) + ".dat"] = testing::RandomBytes(192u << 10, 40 + i);
+  }
+  int error = 0;
+  zip_t* zip = zip_open(scratch.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  EXPECT_NE(zip, nullptr);
+  if (zip == nullptr) return {};
+  for (const auto& [name, data] : files) {
+    zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
+    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    EXPECT_GE(index, 0);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  EXPECT_EQ(zip_close(zip), 0);
+  return Sandbox::ReadFile(scratch);
+}
+
+// What a refused write in the middle of a pipelined upload leaves: the part under this file's
+// digest name, a stretch of zeros where the refused write belonged, the later writes after it. Its
+// size (whole or short) proves nothing: the part is read back, found to differ, and sent anew.
+TEST_F(CloudIntegrity, APartWithAStretchOfZerosIsNeverContinued) {
+  std::map<std::string, std::string> files;
+  const std::string archive = StoredZip(sandbox_.Root() / "data.zip", files);
+  ASSERT_GT(archive.size(), 512u << 10);
+  constexpr std::size_t kHole = 14 * 4096;  // fourteen refused 4 KiB blocks
+  struct Case {
+    const char* name;
+    std::size_t partSize;
+  };
+  const std::array<Case, 2> cases = {{
+      {"the part of the file's size", archive.size()},
+      {"a part shorter than the file", archive.size() * 3 / 4},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.Clear();
+    Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+    Stage("data.zip", archive);
+    std::string part = archive.substr(0, c.partSize);
+    part.replace(archive.size() / 2 - kHole, kHole, kHole, '\0');
+    store_.AddToCloud(testing::PartNameOf(kStaging + "\\data.zip", "data.zip"), part);
+
+    testing::TraceCapture trace;
+    CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
+    ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+    EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
+    const auto& lines = trace.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("[libcurl] Read back ", 0) == 0 &&
+             line.find(": other bytes than ") != std::string::npos;
+    }));
+    EXPECT_TRUE(testing::HoldsBytes(Cloud("data.zip"), archive));
+    EXPECT_EQ(testing::ZipContents(Cloud("data.zip")), files);  // every entry passes its CRC
+    EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+  }
+}
+
+// Another till's run reaches the cloud folder just before this run's commit: it took the lock over
+// and put its whole installation there, or, not locking (an older program), put it there beside
+// the lock. The commit's request renames nothing then, and the cloud holds the other till's
+// installation whole.
+TEST_F(CloudIntegrity, ACommitMeetingAnotherTillsInstallationRenamesNothing) {
+  struct Case {
+    const char* name;
+    bool takeover;
+    int result;
+    CloudUploadOutcome outcome;
+  };
+  const std::array<Case, 2> cases = {{
+      {"a takeover", true, kCurlQuoteError, CloudUploadOutcome::kCommitted},
+      {"another till's marker", false, 0, CloudUploadOutcome::kCompletedElsewhere},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.Clear();
+    session_ = InstallSession{};
+    Stage("Connection.ini", "[con1]\r\ntill=2\r\n");
+    Stage("data.zip", "till 2 data");
+    Stage("pdf.zip", "till 2 pdf");
+    const fs::path lock = Cloud(".migration.lock");
+    ui_.OnPosition([&](int position) {
+      if (position != 3) return;
+      if (c.takeover) {
+        for (const auto& entry : fs::directory_iterator(lock)) {
+          MakeCloudFolder(".migration.lock/takeover-" + entry.path().filename().string());
+          fs::remove(entry.path());
+        }
+        MakeCloudFolder(".migration.lock/holder-7a4e-KASSA1");
+      }
+      store_.AddToCloud("data.zip", "till 1 data");
+      store_.AddToCloud("pdf.zip", "till 1 pdf");
+      store_.AddToCloud("Connection.ini", "[con1]\r\ntill=1\r\n");
+    });
+    CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
+    EXPECT_EQ(Upload(outcome), c.result) << session_.TransferError.Clip();
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(Sandbox::ReadFile(Cloud("Connection.ini")), "[con1]\r\ntill=1\r\n");
+    EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "till 1 data");
+    EXPECT_EQ(Sandbox::ReadFile(Cloud("pdf.zip")), "till 1 pdf");
+    EXPECT_EQ(fs::exists(lock / "holder-7a4e-KASSA1"), c.takeover);
+    EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\data.zip")));
+    ui_.OnPosition({});
+  }
 }
 
 }  // namespace

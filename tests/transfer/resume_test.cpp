@@ -61,6 +61,18 @@ Moved MovedFor(const testing::TraceCapture& trace, const std::string& verb,
   return moved;
 }
 
+// The bytes the "Read back" trace lines for one file add up to.
+std::int64_t ReadBackTotal(const testing::TraceCapture& trace, const std::string& name) {
+  std::int64_t total = 0;
+  const std::string prefix = "[libcurl] Read back ";
+  for (const auto& line : trace.Lines()) {
+    if (line.rfind(prefix, 0) == 0 && line.find(name) != std::string::npos) {
+      total += std::stoll(line.substr(prefix.size()));
+    }
+  }
+  return total;
+}
+
 class ResumeTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -128,6 +140,8 @@ void UploadResume::Run(const UploadCase& c) {
     EXPECT_EQ(sent.from, resumeAt);
     EXPECT_EQ(sent.bytes, static_cast<std::int64_t>(kBig) - resumeAt);
   }
+  // What proving the earlier run's part cost: at most one reading of the file.
+  EXPECT_LE(ReadBackTotal(trace, "data.zip."), static_cast<std::int64_t>(kBig));
   if (*c.traceMark != '\0') {
     EXPECT_TRUE(trace.AnyStartsWith(c.traceMark)) << c.traceMark;
   }

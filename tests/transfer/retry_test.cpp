@@ -111,6 +111,7 @@ struct StepTrace {
   int failed = 0;
   int notRetried = 0;
   std::int64_t moved = 0;
+  std::int64_t readBack = 0;  // what proving the step's parts cost
   bool resumed = false;
 };
 
@@ -126,6 +127,8 @@ StepTrace TraceOf(const testing::TraceCapture& trace, const std::string& step,
     if (line.rfind("[libcurl] " + verb + " ", 0) == 0 && line.find(file) != std::string::npos) {
       seen.moved += std::stoll(line.substr(verb.size() + 11));
     }
+    // Only an upload reads back, and only its parts.
+    if (line.rfind("[libcurl] Read back ", 0) == 0) seen.readBack += std::stoll(line.substr(20));
     if (line.rfind("[libcurl] Resuming ", 0) == 0 && line.find(file) != std::string::npos) {
       seen.resumed = true;
     }
@@ -264,6 +267,9 @@ TEST_F(RetryTest, FaultsDuringTheUploadOfTheStagedFiles) {
       // had not arrived, and a cut loses no more than what was on its way.
       EXPECT_TRUE(seen.resumed);
       EXPECT_LT(seen.moved, static_cast<std::int64_t>(kFile + kFile / 4));
+      // The part continued after the fault is read back once, no more.
+      EXPECT_LE(seen.readBack, static_cast<std::int64_t>(kFile));
+      EXPECT_GT(seen.readBack, 0);
       EXPECT_EQ(ui_.Colours(), (std::vector<std::uint32_t>{kTransferColour, kBlue}));
     } else {
       EXPECT_EQ(session_.TransferError.Clip(), CurlText(fault.result));
