@@ -17,6 +17,7 @@
 #include "transfer/remote_names.h"
 #include "transfer/retried_step.h"
 #include "transfer/run_fetches.h"
+#include "transfer/store_refusal.h"
 #include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
@@ -63,6 +64,7 @@ FileShareShown ShareOnBar(platform::UserInterface& ui, int from) {
 
 int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui,
                             std::string_view user, std::string_view password) {
+  ForgetStoreRefusal();
   const std::string folder = CloudInstallerFolder(user);
   const std::string path = folder + "/" + std::string(kCloudMarker);
   TCurlClass object;
@@ -104,6 +106,7 @@ int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui
 
 int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui,
                             std::string_view user, std::string_view password) {
+  ForgetStoreRefusal();
   TCurlFtpClass object;
   OpenStoreRoot(object, ui, user, password);
   RemoteChildren entries;
@@ -164,6 +167,7 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
 int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
                          std::string_view folder, std::string_view user, std::string_view password,
                          CloudUploadOutcome* outcome) {
+  ForgetStoreRefusal();
   CloudUpload upload;
   upload.folder = std::string(ClipBlanks(folder));
   for (const auto& item : Globals().UploadItems) {
