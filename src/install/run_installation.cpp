@@ -16,6 +16,7 @@
 #include "transfer/store_connections.h"
 #include "transfer/store_copy.h"
 #include "transfer/store_operations.h"
+#include "transfer/store_refusal.h"
 #include "transfer/store_session.h"
 
 namespace korvant {
@@ -26,6 +27,12 @@ constexpr std::string_view kCrLf = "\r\n";
 void FailRed(platform::UserInterface& ui) {
   ui.SetProgressBarColour(kRed);
   ui.FillProgressBar();
+}
+
+// Under a store failure's text, the cause the store named for it, when it named one.
+void AppendStoreReason(platform::UserInterface& ui) {
+  const std::string_view reason = StoreRefusalLine(LastStoreRefusal());
+  if (!reason.empty()) ui.AppendMessage(std::string(kCrLf) + std::string(reason));
 }
 
 std::string SetFileName(std::string_view path) {
@@ -127,6 +134,7 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
     FailRed(ui);
     ui.AppendMessage(std::string(kCrLf) + "Download van Korvant installatie mislukt, zie: " +
                      std::string(kCrLf) + " \"" + session.TransferError.Clip() + "\"");
+    AppendStoreReason(ui);
     return;
   }
 
@@ -152,11 +160,16 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
     FailRed(ui);
     ui.AppendMessage(std::string(kCrLf) + "Controle van Korvant installatie mislukt, zie: " +
                      std::string(kCrLf) + " \"" + session.TransferError.Clip() + "\"");
+    AppendStoreReason(ui);
     return;
   }
   if (cloud != kCloudInstallationPresent) {
     MigrateInstallation(session, ui);
-    if (session.MigrationIncomplete == 1) return;
+    if (session.MigrationIncomplete == 1) {
+      // The upload's failure text is the migration's; only the store knows its cause.
+      AppendStoreReason(ui);
+      return;
+    }
   }
 
   // 8. Completion.

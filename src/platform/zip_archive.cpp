@@ -12,6 +12,7 @@
 #include "platform/local_file.h"
 #include "platform/system_error_text.h"
 #include "platform/windows_errors.h"
+#include "platform/zip_structure.h"
 #include "shared/windows1252.h"
 
 namespace korvant::platform {
@@ -389,21 +390,40 @@ std::optional<std::vector<ArchiveEntry>> ListFolderZipEntries(const fs::path& fo
 }
 
 std::optional<std::vector<ArchiveEntry>> ReadZipEntries(const fs::path& archive) {
+  // libzip's reading forgives what strict readers refuse (an empty ZIP64 extra field where a size
+  // is marked as its): the archive is read as they read it, and libzip must agree.
+  LocalFileHandle file;
+  std::int64_t size = 0;
+  if (!file.OpenHostFileForRead(archive) || !file.Size(size)) return std::nullopt;
+  const ArchiveBytesAt bytesAt = [&file](std::uint64_t offset, std::span<std::uint8_t> into) {
+    if (!file.Seek(static_cast<std::int64_t>(offset))) return false;
+    for (std::size_t done = 0; done < into.size();) {
+      const auto count =
+          static_cast<std::uint32_t>(std::min<std::size_t>(into.size() - done, 1u << 30));
+      std::uint32_t got = 0;
+      if (!file.Read(into.data() + done, count, got) || got == 0) return false;
+      done += got;
+    }
+    return true;
+  };
+  ZipStructure structure = ReadZipStructure(static_cast<std::uint64_t>(size), bytesAt);
+  file.Close();
+  if (!structure.fault.empty()) return std::nullopt;
   int openError = 0;
   OpenArchive zip(zip_open(Utf8Name(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
   if (!zip) return std::nullopt;
-  std::vector<ArchiveEntry> entries;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count < 0 || static_cast<std::size_t>(count) != structure.entries.size()) return std::nullopt;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
     // The names as stored: the writer's are UTF-8, and so are those a checker compares them with.
     if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
-        (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE)) != (ZIP_STAT_NAME | ZIP_STAT_SIZE)) {
+        (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE)) != (ZIP_STAT_NAME | ZIP_STAT_SIZE) ||
+        ArchiveEntry{stat.name, stat.size} != structure.entries[static_cast<std::size_t>(i)]) {
       return std::nullopt;
     }
-    entries.push_back({stat.name, stat.size});
   }
-  return entries;
+  return std::move(structure.entries);
 }
 
 }  // namespace korvant::platform

@@ -11,6 +11,7 @@
 #include "shared/colours.h"
 #include "shared/windows1252.h"
 #include "transfer/cloud_lock.h"
+#include "transfer/cloud_marker.h"
 #include "transfer/curl_trace.h"
 #include "transfer/failure_kind.h"
 #include "transfer/file_digest.h"
@@ -69,15 +70,15 @@ int Prepare(const CloudUpload& upload, const std::string& remote,
   return CURLE_OK;
 }
 
-// 1 when the cloud holds its marker, 0 when the store says there is none, else -libcurl's code.
+// 1 when the cloud holds its marker, 0 when there is none, else -libcurl's code. A marker that is
+// no plain file with content fails the step, its text the object's for the code.
 int MarkerThere(TCurlClass& object, platform::ProgressWindow& ui, const std::string& remote) {
-  const std::string marker = remote + "/" + std::string(kCloudMarker);
-  std::int64_t size = 0;
-  const int code = RetryTransient(object, ui, "probe of " + marker,
-                                  [&] { return RemoteFileSize(object, marker, size); });
-  if (code == CURLE_OK) return 1;
-  if (code == CURLE_REMOTE_FILE_NOT_FOUND) return 0;
-  return -code;
+  CloudFolderLook look;
+  if (const int code = LookAtCloudMarker(object, ui, remote, look)) return -code;
+  if (look.marker == MarkerFinding::kInstallation) return 1;
+  if (look.marker == MarkerFinding::kMissing) return 0;
+  object.AddError(kUnusableMarkerCode, UnusableMarkerText(look.marker));
+  return -kUnusableMarkerCode;
 }
 
 // The cloud folder's plain files and their sizes (-1 where the listing gives none).

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "transfer/curl_trace.h"
+#include "transfer/store_refusal.h"
 
 namespace korvant {
 namespace {
@@ -74,6 +75,7 @@ int RetryTransient(TCurlClass& object, platform::ProgressWindow& ui, std::string
                                " (" + std::string(step) + ") failed: " + Cause(object, code);
     if (kind == FailureKind::kFinal) {
       CurlTrace(failed + "; not retried");
+      NoteFailedStep(code, object.LastErrorDetail());
       return code;
     }
     const Clock::time_point now = Clock::now();
@@ -81,6 +83,7 @@ int RetryTransient(TCurlClass& object, platform::ProgressWindow& ui, std::string
     const std::chrono::milliseconds wait = RetryWait(limits, n, RandomNumber());
     if (n >= attempts || now + wait - firstFailure > limits.retryWindow) {
       CurlTrace(failed + "; giving up");
+      NoteFailedStep(code, object.LastErrorDetail());
       return code;
     }
     CurlTrace(failed + "; attempt " + std::to_string(n + 1) + " in " + Seconds(wait));

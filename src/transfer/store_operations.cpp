@@ -10,12 +10,14 @@
 #include "shared/program_globals.h"
 #include "shared/windows1252.h"
 #include "transfer/cloud_lock.h"
+#include "transfer/cloud_marker.h"
 #include "transfer/curl_trace.h"
 #include "transfer/remote_file_steps.h"
 #include "transfer/remote_listing.h"
 #include "transfer/remote_names.h"
 #include "transfer/retried_step.h"
 #include "transfer/run_fetches.h"
+#include "transfer/store_refusal.h"
 #include "transfer/store_session.h"
 #include "transfer/whole_file_transfers.h"
 
@@ -58,47 +60,53 @@ FileShareShown ShareOnBar(platform::UserInterface& ui, int from) {
   };
 }
 
-// One probe of the marker: 1 there, -1 the store says it is not, else 0 with `code`.
-int ProbeMarker(TCurlClass& object, platform::UserInterface& ui, const std::string& path,
-                int& code) {
-  std::int64_t size = 0;
-  code = RetryTransient(object, ui, "probe of " + path,
-                        [&] { return RemoteFileSize(object, path, size); });
-  if (code == CURLE_OK) return kCloudInstallationPresent;
-  if (code == CURLE_REMOTE_FILE_NOT_FOUND) return kCloudInstallationMissing;
-  return 0;
-}
-
 }  // namespace
 
 int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui,
                             std::string_view user, std::string_view password) {
+  ForgetStoreRefusal();
   const std::string folder = CloudInstallerFolder(user);
   const std::string path = folder + "/" + std::string(kCloudMarker);
   TCurlClass object;
   OpenStoreSession(object, ui, user, password, path);
-  int code = CURLE_OK;
-  int answer = ProbeMarker(object, ui, path, code);
-  if (answer == kCloudInstallationMissing) {
-    // Another workstation of the shop may be putting its installation there right now.
+  CloudFolderLook look;
+  int code = LookAtCloudMarker(object, ui, folder, look);
+  if (code == CURLE_OK && look.marker == MarkerFinding::kMissing) {
+    // Another workstation of the shop may be putting its installation there right now; the
+    // listing shows whether a lock is there to wait for.
     CloudLock lock(object, ui, folder);
-    std::string failure;
-    bool waited = false;
-    code = lock.AwaitFree(failure, waited);
-    if (code != CURLE_OK) {
-      session.TransferError = failure;
-      return kCloudInstallationUnknown;
+    const std::string& lockFolder = lock.LockFolder();
+    if (ListingNames(look.listing, std::string_view(lockFolder).substr(folder.size() + 1))) {
+      std::string failure;
+      bool waited = false;
+      code = lock.AwaitFree(failure, waited);
+      if (code != CURLE_OK) {
+        session.TransferError = failure;
+        return kCloudInstallationUnknown;
+      }
+      if (waited) code = LookAtCloudMarker(object, ui, folder, look);
     }
-    if (waited) answer = ProbeMarker(object, ui, path, code);
   }
-  if (answer != 0) return answer;
-  CurlTrace("The cloud installation could not be checked: " + object.StrError(code));
-  session.TransferError = object.StrError(code);
-  return kCloudInstallationUnknown;
+  if (code != CURLE_OK) {
+    CurlTrace("The cloud installation could not be checked: " + object.StrError(code));
+    session.TransferError = object.StrError(code);
+    return kCloudInstallationUnknown;
+  }
+  switch (look.marker) {
+    case MarkerFinding::kInstallation:
+      return kCloudInstallationPresent;
+    case MarkerFinding::kMissing:
+      return kCloudInstallationMissing;
+    default:
+      // Neither an installation nor room for one: nothing may be sent over it.
+      session.TransferError = UnusableMarkerText(look.marker);
+      return kCloudInstallationUnknown;
+  }
 }
 
 int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui,
                             std::string_view user, std::string_view password) {
+  ForgetStoreRefusal();
   TCurlFtpClass object;
   OpenStoreRoot(object, ui, user, password);
   RemoteChildren entries;
@@ -159,6 +167,7 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
 int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
                          std::string_view folder, std::string_view user, std::string_view password,
                          CloudUploadOutcome* outcome) {
+  ForgetStoreRefusal();
   CloudUpload upload;
   upload.folder = std::string(ClipBlanks(folder));
   for (const auto& item : Globals().UploadItems) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -85,6 +86,52 @@ TEST_F(OtherStores, ASetOfWhichNoFileCanBeUsedEndsTheDownload) {
   EXPECT_EQ(DownloadInstallationSet(session_, ui_, OtherStore::kUser, OtherStore::kPassword), -1);
   EXPECT_EQ(session_.TransferError.Clip(),
             "No file of the listing of /C:/SFTP/Installation/ can be used");
+}
+
+// Listings whose lines are not "ls -l" lines tell a marker from what is not one all the same: the
+// names alone (the entry asked for besides), or details of the store's own form.
+TEST_F(OtherStores, OnlyAPlainFileWithContentIsAMarkerWhateverTheListingsShape) {
+  struct Case {
+    const char* name;
+    OtherStore::LongNames longNames;
+    std::function<void(const fs::path&)> arrange;  // given the cloud folder
+    int answer;
+    const char* error;
+  };
+  const auto file = [](const std::string& content) {
+    return [content](const fs::path& cloud) { WriteHostFile(cloud / "Connection.ini", content); };
+  };
+  const auto folder = [](const fs::path& cloud) {
+    fs::create_directories(cloud / "Connection.ini");
+  };
+  const auto link = [](const fs::path& cloud) {
+    WriteHostFile(cloud / "elders.ini", "[con1]\r\n");
+    fs::create_symlink("elders.ini", cloud / "Connection.ini");
+  };
+  const std::array<Case, 6> cases = {{
+      {"bare names, a file", OtherStore::LongNames::kBare, file("[con1]\r\n"),
+       kCloudInstallationPresent, ""},
+      {"bare names, a folder", OtherStore::LongNames::kBare, folder, kCloudInstallationUnknown,
+       "Connection.ini in Korvant is een map, geen bestand"},
+      {"bare names, an empty file", OtherStore::LongNames::kBare, file(""),
+       kCloudInstallationUnknown, "Connection.ini in Korvant is een leeg bestand"},
+      {"ISO dates, a file", OtherStore::LongNames::kIso, file("[con1]\r\n"),
+       kCloudInstallationPresent, ""},
+      {"ISO dates, an empty file", OtherStore::LongNames::kIso, file(""), kCloudInstallationUnknown,
+       "Connection.ini in Korvant is een leeg bestand"},
+      {"ISO dates, a link", OtherStore::LongNames::kIso, link, kCloudInstallationUnknown,
+       "Connection.ini in Korvant is een koppeling, geen bestand"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OtherStore store({.longNames = c.longNames});
+    fs::create_directories(store.CloudInstaller());
+    c.arrange(store.CloudInstaller());
+    session_ = InstallSession{};
+    EXPECT_EQ(CloudInstallationExists(session_, ui_, OtherStore::kUser, OtherStore::kPassword),
+              c.answer);
+    EXPECT_EQ(session_.TransferError.Clip(), c.error);
+  }
 }
 
 // A store that lets the account remove its file but not append to or overwrite it: the cut

@@ -41,6 +41,7 @@ using testing::Sandbox;
 const std::string kStaging = "C:\\Korvant\\.transfer";
 constexpr int kCurlTimedOut = 28;
 constexpr int kCurlQuoteError = 21;
+constexpr int kCurlRemoteFileExists = 73;
 
 // Environment settings for one scope.
 class Settings {
@@ -158,6 +159,58 @@ TEST_F(CloudIntegrity, OnlyTheStoresNoSuchFileStartsAMigration) {
     const std::string password = c.password.empty() ? store.Password() : c.password;
     EXPECT_EQ(CloudInstallationExists(session_, ui_, store.User(), password), c.answer);
     EXPECT_EQ(session_.TransferError.Clip().rfind(c.error, 0), 0u) << session_.TransferError.Clip();
+  }
+}
+
+// Only a plain file with content marks a cloud installation. Whatever else stands at the marker's
+// name is neither an installation nor room for one: the check, and the upload that asks again
+// under the lock, end red with what is there, and nothing is sent.
+TEST_F(CloudIntegrity, OnlyAPlainFileWithContentIsAMarker) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    int answer;
+    const char* error;  // session.TransferError
+  };
+  const auto link = [this](const std::string& target) {
+    store_.MakeCloudInstaller();
+    fs::create_symlink(target, Cloud("Connection.ini"));
+  };
+  const std::array<Case, 6> cases = {{
+      {"missing", [this] { store_.MakeCloudInstaller(); }, kCloudInstallationMissing, ""},
+      {"a file with content",
+       [this] { store_.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n"); },
+       kCloudInstallationPresent, ""},
+      {"a folder", [this] { MakeCloudFolder("Connection.ini"); }, kCloudInstallationUnknown,
+       "Connection.ini in Korvant is een map, geen bestand"},
+      {"an empty file", [this] { store_.AddToCloud("Connection.ini", ""); },
+       kCloudInstallationUnknown, "Connection.ini in Korvant is een leeg bestand"},
+      {"a link to a file",
+       [&] {
+         store_.AddToCloud("elders.ini", "[con1]\r\nremote=1\r\n");
+         link("elders.ini");
+       },
+       kCloudInstallationUnknown, "Connection.ini in Korvant is een koppeling, geen bestand"},
+      {"a link leading nowhere", [&] { link("nergens.ini"); }, kCloudInstallationUnknown,
+       "Connection.ini in Korvant is een koppeling, geen bestand"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.Clear();
+    c.arrange();
+    session_ = InstallSession{};
+    EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), store_.Password()), c.answer);
+    EXPECT_EQ(session_.TransferError.Clip(), c.error);
+    if (c.answer != kCloudInstallationUnknown) continue;
+    const std::set<std::string> before = CloudNames();
+    Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+    Stage("data.zip", "data");
+    session_ = InstallSession{};
+    CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
+    EXPECT_EQ(Upload(outcome), kCurlRemoteFileExists);
+    EXPECT_EQ(session_.TransferError.Clip(), c.error);
+    EXPECT_EQ(CloudNames(), before);  // nothing sent, and the lock gone
+    EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\data.zip")));
   }
 }
 

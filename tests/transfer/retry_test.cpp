@@ -338,8 +338,8 @@ TEST_F(RetryTest, TheCloudInstallationIsFoundAcrossAShortOutage) {
   EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), store_.Password()), 1);
   EXPECT_EQ(line.Happened().front(), "outage");
   EXPECT_GE(ui_.Waits().size(), 1u);
-  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Attempt 1 of 5 (probe of /C:/Installaties/" +
-                                  store_.Prefix() + "/Installer/Connection.ini) failed: "));
+  EXPECT_TRUE(trace.AnyStartsWith("[libcurl] Attempt 1 of 5 (listing of /C:/Installaties/" +
+                                  store_.Prefix() + "/Installer) failed: "));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/recording/recording_ui.h"
 #include "shared/colours.h"
 #include "shared/program_globals.h"
+#include "support/host.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "support/tree_snapshot.h"
@@ -35,12 +36,16 @@ enum class Setup { kSucceeds, kMissing, kExitsOne, kCannotStart };
 enum class Local { kFull, kWithoutItems };
 // PowerShell on the workstation: the stand-in, none at all, or one whose every command fails.
 enum class Shell { kStandIn, kAbsent, kFailing };
+// The user's cloud folder as the store's operator set it: the account's own, closed to it (not
+// even listed), or open to read only.
+enum class CloudAccess { kOwn, kClosed, kReadOnly };
 
 struct Scenario {
   const char* name;
   int location = 4;  // the known location (1 to 4) holding the local installation; 0 none
   Local local = Local::kFull;
   bool cloudPresent = false;
+  CloudAccess cloudAccess = CloudAccess::kOwn;
   Setup remoteAppSetup = Setup::kSucceeds;
   bool wrongPassword = false;
   bool loginCancelled = false;
@@ -291,6 +296,28 @@ std::vector<Scenario> Scenarios() {
                                                       "\"Couldn't connect to server\""),
                                  Colour(kRed)}}),
                .staged = std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}});
+  // The store names why it refuses: the line under the failure text says it.
+  const std::string denied =
+      "\r\nReden volgens Korvant: geen toestemming voor deze map of dit bestand";
+  const std::string checkFailed =
+      "Installeren benodigdheden\r\nControle van Korvant installatie mislukt, zie: \r\n "
+      "\"Access denied to remote resource\"";
+  s.push_back(
+      {.name = "the cloud folder closed to the account",
+       .cloudAccess = CloudAccess::kClosed,
+       .reading = Join(
+           {kUpToTheSetups, {Colour(kRed), Message(checkFailed), Message(checkFailed + denied)}})});
+  const std::string uploadFailed =
+      kUploading + "\r\nUpload naar Korvant mislukt, zie: \r\n \"Quote command returned error\"";
+  s.push_back(
+      {.name = "the cloud folder open to read only",
+       .cloudAccess = CloudAccess::kReadOnly,
+       .migrationIncomplete = true,
+       .reading = Join({kUpToTheSetups,
+                        UpToStaging(4),
+                        EditAndUpload(4),
+                        {Message(uploadFailed), Colour(kRed), Message(uploadFailed + denied)}}),
+       .staged = std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}});
   // Where PowerShell makes no archive, the program makes it: the cloud gets both archives.
   s.push_back({.name = "PowerShell absent during the migration",
                .shell = Shell::kAbsent,
@@ -450,6 +477,15 @@ class Workstation {
     if (scenario.setWithoutShortcut) fs::remove(store_.InstallationSet() / "Tarvo.lnk");
     if (scenario.setWithoutConnectionFile) fs::remove(store_.InstallationSet() / "Tarvo.connect");
     if (scenario.cloudPresent) store_.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n");
+    if (scenario.cloudAccess != CloudAccess::kOwn) {
+      store_.MakeCloudInstaller();
+      const std::string installer =
+          store_.Value("KORVANT_STORE_CLOUD") + "/" + store_.Prefix() + "/Installer";
+      const char* mode = scenario.cloudAccess == CloudAccess::kClosed ? "700" : "755";
+      EXPECT_EQ(testing::RunLinuxShell("chown root:root '" + installer + "' && chmod " + mode +
+                                       " '" + installer + "'"),
+                0);
+    }
     if (scenario.plantedInKorvant) {
       const auto storeSize = [this](const char* name) {
         return static_cast<std::size_t>(fs::file_size(store_.InstallationSet() / name));
