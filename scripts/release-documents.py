@@ -179,7 +179,6 @@ def notices(components, version):
     for component in components:
         out.append(f"  {component.name} {component.version} ({component.fields['provides']}): "
                    f"{component.licence}\n")
-    printed = {}
     for component in components:
         source_package, source_version = component.fields["debian-source"].split(" ", 1)
         out.append(rule(f"{component.name} {component.version}"))
@@ -195,13 +194,8 @@ def notices(components, version):
         for licence in component.licence_files:
             out.append(f"\n--- {licence.name[len('licence-'):]} ---\n\n")
             out.append(licence.read_text(encoding="utf-8", errors="replace"))
-        if component.copyright_text in printed:
-            out.append(f"\n--- Debian's copyright file: that of {printed[component.copyright_text]}"
-                       ", above ---\n")
-        else:
-            printed[component.copyright_text] = component.name
-            out.append("\n--- Debian's copyright file ---\n\n")
-            out.append(component.copyright_text)
+        out.append("\n--- Debian's copyright file ---\n\n")
+        out.append(component.copyright_text)
     return "".join(out)
 
 
