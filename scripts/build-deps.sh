@@ -322,6 +322,7 @@ record_component() {
 }
 # The libraries built here, and on the Windows host the toolchain's libraries the program links
 # statically: zlib, MinGW-w64's runtime and winpthreads, GCC's runtime libraries.
+# shellcheck disable=SC2046 # installed's three words are three arguments
 record_components() {
   local s package licences=() source_licences
   for s in "${dsc[@]}"; do
