@@ -32,8 +32,11 @@ function(korvant_delay_import variable dll)
     endforeach()
     set(definitions ${korvant_delay_folder}/${dll}.def)
     file(WRITE ${definitions} "LIBRARY ${dll}.dll\nEXPORTS\n${exports}")
-    execute_process(COMMAND ${KORVANT_MINGW_DLLTOOL} --input-def ${definitions}
-      --dllname ${dll}.dll --output-delaylib ${library} RESULT_VARIABLE result)
+    # Run in its folder with a relative name: dlltool names the library's members and symbols after
+    # the output path, which would put this build's folder into them.
+    execute_process(COMMAND ${KORVANT_MINGW_DLLTOOL} --input-def ${dll}.def
+      --dllname ${dll}.dll --output-delaylib lib${dll}-delay.a
+      WORKING_DIRECTORY ${korvant_delay_folder} RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "Cannot make the delay-import library of ${dll}.dll")
     endif()

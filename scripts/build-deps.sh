@@ -277,6 +277,84 @@ apply_patches() {
 
 dependency_sources=(openssl libssh2 curl libzip)
 
+# Each library built with its source's own date as SOURCE_DATE_EPOCH (the date of its Debian
+# changelog's last entry): OpenSSL writes the build's date into libcrypto.a, and with it every build
+# of one source is the same, byte for byte.
+source_date_epoch() {
+  dpkg-parsechangelog -l "$work/$1-source/debian/changelog" -STimestamp
+}
+
+# What the libraries are made of, kept in the prefix for the release's notices and bill of
+# materials: per component its Debian source (version, download location, the .dsc's SHA-256),
+# licence, Debian's copyright file, the upstream licence files and the project's patches applied.
+# Nothing is retyped: the texts are copied from the sources and packages built from.
+components=share/korvant-deps/components
+# record_component <id> <name> <licence (SPDX)> <Debian source> <its version> <version linked>
+#   <provides> <stanza of the copyright file naming its copyright lines> <copyright file>
+#   [licence files...]
+record_component() {
+  local id=$1 name=$2 licence=$3 source_package=$4 source_version=$5 version=$6 provides=$7
+  local stanza=$8 copyright=$9
+  shift 9
+  local folder=$stage$prefix/$components/$id uri digest
+  mkdir -p "$folder"
+  read -r uri _ _ digest < <(apt-get source --print-uris -qq "$source_package=$source_version" |
+    grep -F ".dsc' ")
+  {
+    echo "name: $name"
+    echo "version: $version"
+    echo "debian-source: $source_package $source_version"
+    echo "download: ${uri//\'/}"
+    echo "dsc-sha256: ${digest#SHA256:}"
+    echo "licence: $licence"
+    echo "provides: $provides"
+    echo "copyright-stanza: $stanza"
+  } >"$folder/component"
+  cp "$copyright" "$folder/copyright"
+  local file
+  for file in "$@"; do cp "$file" "$folder/licence-$(basename "$file")"; done
+  : >"$folder/patches"
+  for file in "$source_dir/patches/$id"/*.patch; do
+    [ -f "$file" ] && printf '%s  %s\n' "$(sha256sum <"$file" | cut -c1-64)" \
+      "patches/$id/$(basename "$file")" >>"$folder/patches"
+  done
+  return 0
+}
+# The libraries built here, and on the Windows host the toolchain's libraries the program links
+# statically: zlib, MinGW-w64's runtime and winpthreads, GCC's runtime libraries.
+# shellcheck disable=SC2046 # installed's three words are three arguments
+record_components() {
+  local s package licences=() source_licences
+  for s in "${dsc[@]}"; do
+    package=${s%%_*}
+    mapfile -t licences < <(find "$work/$package-source" -maxdepth 1 -type f \
+      \( -name 'LICENSE*' -o -name 'COPYING*' -o -name 'NOTICE*' \) | LC_ALL=C sort)
+    case $package in
+      openssl) source_licences=(OpenSSL Apache-2.0 libcrypto) ;;
+      libssh2) source_licences=(libssh2 BSD-3-Clause libssh2) ;;
+      curl) source_licences=(curl curl libcurl) ;;
+      libzip) source_licences=(libzip BSD-3-Clause libzip) ;;
+    esac
+    record_component "$package" "${source_licences[0]}" "${source_licences[1]}" "$package" \
+      "${s#*_}" "${s#*_}" "${source_licences[2]}" '*' "$work/$package-source/debian/copyright" \
+      "${licences[@]}"
+  done
+  [ "$host" = mingw ] || return 0
+  # The Debian source and the versions of an installed package: "<source> <its version> <version>".
+  installed() { dpkg-query -W -f='${source:Package} ${source:Version} ${Version}' "$1"; }
+  local doc=/usr/share/doc
+  record_component zlib zlib Zlib $(installed libz-mingw-w64-dev) libz '*' \
+    "$doc/libz-mingw-w64-dev/copyright"
+  record_component mingw-w64-crt "MinGW-w64 runtime" ZPL-2.1 $(installed mingw-w64-x86-64-dev) \
+    "libmingw32, libmingwex, libmsvcrt" '*' "$doc/mingw-w64-x86-64-dev/copyright"
+  record_component winpthreads winpthreads "MIT AND BSD-3-Clause" \
+    $(installed mingw-w64-x86-64-dev) libwinpthread "mingw-w64-libraries/winpthreads/*" \
+    "$doc/mingw-w64-x86-64-dev/copyright"
+  record_component gcc-runtime "GCC runtime libraries" "GPL-3.0-or-later WITH GCC-exception-3.1" \
+    $(installed gcc-mingw-w64-x86-64-posix) "libgcc, libstdc++" "Free Software Foundation" \
+    "$doc/gcc-mingw-w64-x86-64-posix/copyright" /usr/share/common-licenses/GPL-3
+}
+
 compiler_text() {
   if [ "$host" = mingw ]; then
     dpkg-query -W -f='${Package}_${Version} ' gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
@@ -333,7 +411,8 @@ for s in "${dsc[@]}"; do
 done
 key_text+="$(compiler_text | tr '\n' ' ')"
 key_text+="recipe-$( { declare -f zlib_library zlib_include cmake_for_host set_openssl_options \
-  build_openssl build_libssh2 build_curl build_libzip apply_patches; } | sha256sum | cut -c1-16) "
+  build_openssl build_libssh2 build_curl build_libzip apply_patches source_date_epoch \
+  record_component record_components; } | sha256sum | cut -c1-16) "
 key_text+="patches-$(cat /dev/null "$source_dir"/patches/*/*.patch 2>/dev/null | sha256sum | cut -c1-16) "
 recorded_checks() {
   [ -d "$checks_dir" ] || return 0
@@ -369,7 +448,8 @@ done
 set_openssl_options
 build_part() {
   local part=$1 start=$SECONDS
-  if ! (set -e; current_part=$part; "build_$part") >"$work/$part.log" 2>&1; then
+  if ! (set -e; current_part=$part; SOURCE_DATE_EPOCH=$(source_date_epoch "$part")
+    export SOURCE_DATE_EPOCH; "build_$part") >"$work/$part.log" 2>&1; then
     tail -n 40 "$work/$part.log" >&2
     echo "build-deps.sh: building $part for $host failed" >&2
     return 1
@@ -390,6 +470,7 @@ if ((record_checks)); then
   log "the configuration checks recorded: $(ls "$checks_dir/$host"-*.cmake | tr '\n' ' ')"
   exit 0
 fi
+record_components
 printf '%s\n' "$key_text" >"$stage$prefix/korvant-deps.stamp"
 rm -rf "$prefix"
 mv "$stage$prefix" "$prefix"

@@ -14,14 +14,24 @@
 #               into build-windows-tests/ (or --build-dir)
 #   --release   the product build with the store's host and its host key fingerprint fixed (from
 #               the options or KORVANT_STORE_HOST / KORVANT_STORE_HOSTKEY_SHA256; the fingerprint is
-#               43 base64 characters); writes dist/KorvantUploader.exe and its .sha256
+#               43 base64 characters); writes dist/KorvantUploader.exe, its .sha256, the
+#               .unsigned.sha256 of the program as built (what a rebuild of the commit gives), the
+#               notices of the software it links (KorvantUploader-notices.txt) and its bill of
+#               materials (KorvantUploader.spdx.json, SPDX 2.3)
 #   --sign      signs the release with Authenticode (SHA-256) with the certificate and key of a
 #               PKCS#12 file, whose password comes from KORVANT_SIGN_PASSWORD, then verifies the
 #               signature (against FILE.pem from --sign-ca, else the system's certificate
 #               authorities); --timestamp adds an RFC 3161 time stamp from URL, so the signature
 #               stays valid after the certificate expires. The .sha256 is of the signed program.
+#               Stripped of its signature (osslsigncode remove-signature), the signed program is
+#               the unsigned one again, byte for byte.
 #   --dist DIR  where a release is written (default dist)
 #   --deps-only only the dependencies (or find them in the cache); prints their prefix
+#
+# The product and release builds are reproducible: one commit, built in any folder with the same
+# Debian packages, gives the same KorvantUploader.exe, byte for byte (cmake/reproducible.cmake; the
+# commit and its date come from git, or from KORVANT_SOURCE_COMMIT and SOURCE_DATE_EPOCH for a
+# source tree without git).
 #
 # Every build checks that the program imports as plain imports only Windows' known DLLs (those
 # Windows loads from its system folder whatever lies beside the program; the others are imported
@@ -88,7 +98,28 @@ install_packages() {
   scripts/install-deps.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 libz-mingw-w64-dev \
-    wine wine64 fonts-wine xvfb xauth googletest imagemagick osslsigncode
+    wine wine64 fonts-wine xvfb xauth googletest imagemagick osslsigncode python3
+}
+
+# The commit built and its date (source_commit, SOURCE_DATE_EPOCH), which a reproducible build
+# writes into the program.
+source_identity() {
+  if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+    source_commit=$(git -C "$source_dir" rev-parse --short=12 HEAD)
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct HEAD)
+    if [ -n "$(git -C "$source_dir" status --porcelain)" ]; then
+      log "the source tree differs from its commit $source_commit: this build is not that" \
+        "commit's, and a rebuild of the commit will not give the same program"
+    fi
+  else
+    source_commit=${KORVANT_SOURCE_COMMIT:-}
+    if [ -z "$source_commit" ] || [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+      echo "build-windows.sh: a source tree without git needs KORVANT_SOURCE_COMMIT and" \
+        "SOURCE_DATE_EPOCH (the commit it holds and its date)" >&2
+      exit 2
+    fi
+  fi
+  export SOURCE_DATE_EPOCH
 }
 
 install_packages
@@ -126,6 +157,9 @@ case $mode in
     [ -n "$store_host" ] && options+=(-DKORVANT_STORE_HOST="$store_host")
     [ -n "$hostkey" ] && options+=(-DKORVANT_STORE_HOSTKEY_SHA256="$hostkey")
     build_dir=${build_dir:-build-windows}
+    source_identity
+    options+=(-DKORVANT_REPRODUCIBLE=ON -DKORVANT_SOURCE_COMMIT="$source_commit"
+      -DKORVANT_SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
     ;;
   tests)
     # Line tables for reports and Wine's backtraces rather than full debugging information, which
@@ -159,13 +193,24 @@ sign() {
 
 if [ "$mode" = release ]; then
   mkdir -p "$dist"
-  rm -f "$dist/KorvantUploader.exe" "$dist/KorvantUploader.exe.sha256"
+  rm -f "$dist"/KorvantUploader.exe "$dist"/KorvantUploader.exe.sha256 \
+    "$dist"/KorvantUploader.exe.unsigned.sha256 "$dist"/KorvantUploader-notices.txt \
+    "$dist"/KorvantUploader.spdx.json
   if [ -n "$sign_pfx" ]; then
     sign "$exe" "$dist/KorvantUploader.exe"
   else
     cp "$exe" "$dist/KorvantUploader.exe"
   fi
   (cd "$dist" && sha256sum KorvantUploader.exe >KorvantUploader.exe.sha256)
+  # What a rebuild of the commit gives, to compare with the shipped program stripped of its
+  # signature.
+  printf '%s  KorvantUploader.exe\n' "$(sha256sum <"$exe" | cut -c1-64)" \
+    >"$dist/KorvantUploader.exe.unsigned.sha256"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+  python3 scripts/release-documents.py --deps-prefix "$prefix" --program "$exe" --dist "$dist" \
+    --version "$version.0.0" --commit "$source_commit" --source-date-epoch "$SOURCE_DATE_EPOCH"
+  log "the notices and the bill of materials: $dist/KorvantUploader-notices.txt," \
+    "$dist/KorvantUploader.spdx.json"
   exe=$dist/KorvantUploader.exe
 fi
 log "$(stat -c %s "$exe") bytes"

@@ -159,10 +159,17 @@ start_virtual_display() {
   rm -f "$ready"
 }
 
+# A release for a store made up for the test.
+test_release() {
+  scripts/build-windows.sh --release --store-host store.example.nl \
+    --hostkey KorvantTestReleaseNotForAnyStore00000000000 "$@"
+}
+
 # A release as a company makes it, signed with a certificate made for the test: the signature
-# verifies, the .sha256 is of the signed program, and its plain imports are Windows' known DLLs.
+# verifies, the .sha256 is of the signed program, its plain imports are Windows' known DLLs, its
+# notices and bill of materials name every component it links, and anybody can rebuild it.
 windows_signed_release() {
-  local signing dist
+  local signing dist build=build-windows-release-test
   signing=$(mktemp -d)
   dist=${KORVANT_WINDOWS_BUILD_DIR:-build-windows-tests}/signed-release
   openssl req -x509 -newkey rsa:3072 -sha256 -days 2 -nodes -subj "/CN=Korvant test signing" \
@@ -170,9 +177,7 @@ windows_signed_release() {
     2>/dev/null
   openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/cert.pem" \
     -out "$signing/test.pfx" -passout pass:korvant-test
-  KORVANT_SIGN_PASSWORD=korvant-test scripts/build-windows.sh --release \
-    --build-dir build-windows-release-test --dist "$dist" --store-host store.example.nl \
-    --hostkey KorvantTestReleaseNotForAnyStore00000000000 \
+  KORVANT_SIGN_PASSWORD=korvant-test test_release --build-dir "$build" --dist "$dist" \
     --sign "$signing/test.pfx" --sign-ca "$signing/cert.pem"
   echo "=== windows: osslsigncode verify $dist/KorvantUploader.exe"
   osslsigncode verify -in "$dist/KorvantUploader.exe" -CAfile "$signing/cert.pem"
@@ -180,6 +185,51 @@ windows_signed_release() {
   echo "=== windows: x86_64-w64-mingw32-objdump -p $dist/KorvantUploader.exe (imports)"
   x86_64-w64-mingw32-objdump -p "$dist/KorvantUploader.exe" | grep 'DLL Name'
   rm -rf "$signing"
+  echo "=== windows: the release's notices and bill of materials"
+  python3 tests/windows_build/release_documents_test.py --source-dir . \
+    --deps-prefix "$(scripts/build-deps.sh mingw)" --dist "$dist" \
+    --program "$build/bin/KorvantUploader.exe" --build-ninja "$build/build.ninja"
+  windows_release_rebuilds "$dist" "$build"
+}
+
+# README "Checking a release": the commit cloned into another folder and built there gives the same
+# program, byte for byte, as the release's build and as the signed release stripped of its
+# signature, and the same notices and bill of materials.
+windows_release_rebuilds() {
+  local dist=$1 build=$2 work clone start status=0 file
+  if [ -n "$(git status --porcelain)" ]; then
+    echo "=== windows: the release's rebuild NOT compared: the working tree differs from its commit"
+    return 0
+  fi
+  work=$(mktemp -d)
+  clone=$work/rebuild/KorvantUploader
+  git clone -q "$PWD" "$clone"
+  git -C "$clone" checkout -q --detach "$(git rev-parse HEAD)"
+  start=$SECONDS
+  (cd "$clone" && test_release --dist dist) >/dev/null
+  echo "=== windows: the release rebuilt in $clone in $((SECONDS - start)) s"
+  osslsigncode remove-signature -in "$dist/KorvantUploader.exe" -out "$work/stripped.exe" \
+    >/dev/null
+  compare() {
+    if cmp "$1" "$2"; then
+      echo "=== windows: the same, byte for byte: $1 and $2"
+      return
+    fi
+    status=1
+    scripts/install-deps.sh diffoscope-minimal >/dev/null
+    diffoscope --text - "$1" "$2" | head -n 200 || true
+  }
+  compare "$build/bin/KorvantUploader.exe" "$clone/build-windows-release/bin/KorvantUploader.exe"
+  compare "$work/stripped.exe" "$clone/dist/KorvantUploader.exe"
+  for file in KorvantUploader.exe.unsigned.sha256 KorvantUploader-notices.txt \
+    KorvantUploader.spdx.json; do
+    compare "$dist/$file" "$clone/dist/$file"
+  done
+  if ((status)); then
+    echo "test.sh: the release's rebuild differs (kept in $work)" >&2
+    return 1
+  fi
+  rm -rf "$work"
 }
 
 stages=("$@")
@@ -201,7 +251,8 @@ done
 # Windows tests run. Its output is shown when its stage takes it up.
 declare -A ahead_pid=() ahead_log=()
 export jobs
-export -f linux_deps build_sanitize build_fuzz build_windows windows_signed_release
+export -f linux_deps build_sanitize build_fuzz build_windows test_release windows_signed_release \
+  windows_release_rebuilds
 run_ahead() {
   local name=$1
   shift
