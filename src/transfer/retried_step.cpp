@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/stop_request.h"
 #include "transfer/curl_trace.h"
 
 namespace korvant {
@@ -76,6 +77,10 @@ int RetryTransient(TCurlClass& object, platform::ProgressWindow& ui, std::string
       CurlTrace(failed + "; not retried");
       return code;
     }
+    if (platform::StopRequested() != platform::StopReason::kNone) {
+      CurlTrace(failed + "; stopped on request");
+      return code;
+    }
     const Clock::time_point now = Clock::now();
     if (n == 1) firstFailure = now;
     const std::chrono::milliseconds wait = RetryWait(limits, n, RandomNumber());
@@ -88,6 +93,11 @@ int RetryTransient(TCurlClass& object, platform::ProgressWindow& ui, std::string
     ui.SetMessage(message + "\r\n" + RetryNotice(kind, n + 1, attempts));
     ui.WaitAnswering(wait);
     ui.SetMessage(message);
+    if (platform::StopRequested() != platform::StopReason::kNone) {
+      CurlTrace("Attempt " + std::to_string(n + 1) + " (" + std::string(step) +
+                ") not started: stopped on request");
+      return code;
+    }
   }
 }
 
