@@ -45,10 +45,7 @@ int RunWindow(platform::UserInterface& ui, const Workflow& workflow) {
 
   // Event loop; the open step runs the workflow on the first opened event.
   ui.RunProgressWindow([&] {
-    {
-      const platform::StopSignalWatch signals;
-      workflow(session, ui);
-    }
+    workflow(session, ui);
     NoteSupportLogAtRedEnd(ui);
     // A run asked to stop ends once it has given the shop's lock back.
     if (platform::StopRequested() != platform::StopReason::kNone) ui.PostCloseDown();

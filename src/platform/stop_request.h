@@ -17,8 +17,9 @@ void RequestStop(StopReason reason);
 // Forgets the request: for a process that runs the workflow more than once (the tests).
 void ClearStopRequest();
 // While it lives, where the host asks processes to end by signals (Linux: SIGINT, SIGTERM,
-// SIGHUP), they request a stop instead of ending the program at once; afterwards they end it as
-// before. Nothing where the host has no such signals (Windows: the window hears the session's end).
+// SIGHUP), they request a stop instead of ending the program at once; afterwards they do what they
+// did before. Nothing where the host has no such signals (Windows: the window hears the session's
+// end).
 class StopSignalWatch {
  public:
   StopSignalWatch();

@@ -6,6 +6,7 @@
 
 #include "platform/held_note.h"
 #include "platform/run_presence.h"
+#include "platform/stop_request.h"
 #include "platform/user_interface.h"
 #include "transfer/curl_class.h"
 #include "transfer/transfer_limits.h"
@@ -86,6 +87,9 @@ class CloudLock {
   // The listings a waiting run watches, joined; `code` is 78 when the lock is gone.
   int Snapshot(std::string& lockListing, std::string& both);
 
+  // While a run may wait for or hold the lock, a signal to end asks it to stop and give the lock
+  // back first.
+  platform::StopSignalWatch signals_;
   TCurlClass& object_;
   platform::ProgressWindow& ui_;
   std::string cloudFolder_;
