@@ -148,8 +148,9 @@ void CloudLock::Abandon() {
 void CloudLock::NoteHolder() {
   if (note_.Held()) return;
   // Without the note a lock left behind only waits to go stale; a note another run of the
-  // session holds is left to it.
-  if (!note_.Write(notePath_, holder_)) {
+  // session holds is left to it, and tried for again at the next attempt.
+  if (!note_.Write(notePath_, holder_) && !noteRefusedTold_) {
+    noteRefusedTold_ = true;
     CurlTrace("Could not note the lock's holder in " + notePath_);
   }
 }

@@ -105,6 +105,7 @@ class CloudLock {
   platform::RunPresence presence_;
   std::string notePath_;
   platform::HeldNote note_;
+  bool noteRefusedTold_ = false;
   std::optional<std::string> notedAtStart_;
 };
 
