@@ -7,6 +7,7 @@
 #include "app/red_end_note.h"
 #include "app/window_placement.h"
 #include "platform/process.h"
+#include "platform/stop_request.h"
 #include "shared/fixed_text.h"
 #include "shared/program_globals.h"
 #include "shared/windows1252.h"
@@ -46,6 +47,8 @@ int RunWindow(platform::UserInterface& ui, const Workflow& workflow) {
   ui.RunProgressWindow([&] {
     workflow(session, ui);
     NoteSupportLogAtRedEnd(ui);
+    // A run asked to stop ends once it has given the shop's lock back.
+    if (platform::StopRequested() != platform::StopReason::kNone) ui.PostCloseDown();
   });
 
   // Kill step.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <iomanip>
 #include <random>
 #include <sstream>
 #include <utility>
@@ -10,8 +11,8 @@
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/stop_request.h"
 #include "transfer/curl_trace.h"
-#include "transfer/local_file_class.h"
 #include "transfer/remote_file_steps.h"
 #include "transfer/remote_names.h"
 #include "transfer/retried_step.h"
@@ -25,24 +26,67 @@ constexpr std::string_view kLockName = ".migration.lock";
 constexpr std::string_view kHolderPrefix = "holder-";
 constexpr std::string_view kTakeoverPrefix = "takeover-";
 constexpr std::string_view kFenceName = "committing";
+constexpr std::string_view kHolderlessTakeover = "takeover-none";
+// A holder's name: the prefix, 16 hex digits, "-" and up to 32 letters and digits.
+constexpr std::size_t kLongestHolder = 64;
 
 std::string WaitNotice() {
   return "Een andere werkplek van deze winkel zet zijn installatie in Korvant, even wachten ...";
 }
 
-// A random run number and the workstation's name (letters and digits only): enough to tell the
-// runs of one shop apart in a listing, and for the support desk to see whose lock it is.
+bool Plain(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The workstation's name, letters and digits only.
+std::string Workstation() {
+  std::string workstation;
+  for (const char c : platform::EnvironmentValue("COMPUTERNAME").value_or("")) {
+    if (Plain(c) && workstation.size() < 32) workstation += c;
+  }
+  return workstation.empty() ? std::string("werkplek") : workstation;
+}
+
+// A random run number and the workstation's name: enough to tell the runs of one shop apart in a
+// listing, and for the support desk to see whose lock it is.
 std::string NewHolderName() {
   std::random_device device;
   std::ostringstream run;
-  run << std::hex << ((static_cast<std::uint64_t>(device()) << 32) | device());
-  std::string workstation;
-  for (const char c : platform::EnvironmentValue("COMPUTERNAME").value_or("")) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (plain && workstation.size() < 32) workstation += c;
+  run << std::hex << std::setw(16) << std::setfill('0')
+      << ((static_cast<std::uint64_t>(device()) << 32) | device());
+  return std::string(kHolderPrefix) + run.str() + "-" + Workstation();
+}
+
+// The session's note for this cloud folder: its account (the folder above "Installer"), letters
+// and digits as they are and any other byte as "_" and two hex digits, cut at 64 characters, then
+// the session. Two accounts that share a cut name share a note: neither's holder is the other's,
+// so the note only loses its use, never decides wrongly.
+std::string LocalRecordPath(std::string_view cloudFolder) {
+  std::string_view account = cloudFolder.substr(0, cloudFolder.rfind('/'));
+  account = account.substr(account.rfind('/') + 1);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (const char c : account) {
+    if (Plain(c)) {
+      name += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      name += {'_', kHex[byte >> 4], kHex[byte & 15]};
+    }
   }
-  if (workstation.empty()) workstation = "werkplek";
-  return std::string(kHolderPrefix) + run.str() + "-" + workstation;
+  if (name.size() > 64) name.resize(64);
+  return std::string(CloudLock::kLocalRecordPrefix) + name + "-" + platform::UserSessionName();
+}
+
+// A note's content as data: a holder's name of this workstation, or nothing. A name of another
+// workstation could never be proven gone from here.
+std::optional<std::string> HolderInNote(std::string_view text) {
+  if (text.size() > kLongestHolder || text.rfind(kHolderPrefix, 0) != 0) return std::nullopt;
+  for (const char c : text) {
+    if (!Plain(c) && c != '-') return std::nullopt;
+  }
+  if (!text.ends_with("-" + Workstation())) return std::nullopt;
+  return std::string(text);
 }
 
 // The names in a listing that begin with `prefix`: a name of ours holds no blank, so it runs from
@@ -59,16 +103,8 @@ std::vector<std::string> NamesInListing(std::string_view listing, std::string_vi
   return names;
 }
 
-// The holder this workstation noted, or the empty text.
-std::string NotedHolder() {
-  TLocalFileClass file;
-  file.Init(CloudLock::kLocalRecord);
-  if (!file.OpenForRead()) return {};
-  std::string text(128, '\0');
-  std::uint32_t read = 0;
-  if (!file.Read(text.data(), static_cast<std::uint32_t>(text.size()), read)) return {};
-  text.resize(read);
-  return text.rfind(kHolderPrefix, 0) == 0 ? text : std::string();
+std::string StopText() {
+  return "Gestopt op verzoek, er is niets naar Korvant gestuurd";
 }
 
 }  // namespace
@@ -92,27 +128,38 @@ CloudLock::CloudLock(TCurlClass& object, platform::ProgressWindow& ui, std::stri
       cloudFolder_(std::move(cloudFolder)),
       lockFolder_(cloudFolder_ + "/" + std::string(kLockName)),
       holder_(NewHolderName()),
-      limits_(limits) {}
+      limits_(limits),
+      presence_(holder_),
+      notePath_(LocalRecordPath(cloudFolder_)) {}
 
 CloudLock::~CloudLock() {
   // A run that ends early has spent its attempts on the store already: one try, and where it
-  // fails the workstation's note lets its next run take the lock over at once.
+  // fails the session's note lets its next run take the lock over at once.
   if (held_) Release(1);
+  // A note of a lock not taken names nothing; one of a lock left behind stays for the next run.
+  if (!held_ && !left_) note_.Remove();
 }
 
-void CloudLock::NoteHolder(bool held) const {
-  if (!held) {
-    platform::RemoveFile(kLocalRecord);
-    return;
+void CloudLock::Abandon() {
+  held_ = false;
+  left_ = true;
+  note_.LetGo();
+}
+
+void CloudLock::NoteHolder() {
+  if (note_.Held()) return;
+  // Without the note a lock left behind only waits to go stale; a note another run of the
+  // session holds is left to it, and tried for again at the next attempt.
+  if (!note_.Write(notePath_, holder_) && !noteRefusedTold_) {
+    noteRefusedTold_ = true;
+    CurlTrace("Could not note the lock's holder in " + notePath_);
   }
-  TLocalFileClass file;
-  file.Init(kLocalRecord);
-  std::uint32_t written = 0;
-  // Without the note a lock left behind only waits to go stale.
-  if (!file.OpenForWrite() ||
-      !file.Write(holder_.data(), static_cast<std::uint32_t>(holder_.size()), written)) {
-    CurlTrace("Could not note the lock's holder in " + std::string(kLocalRecord));
-  }
+}
+
+std::string CloudLock::GoneNotedHolder() const {
+  if (!notedAtStart_ || notedAtStart_->empty()) return {};
+  if (!platform::RunPresenceGone(*notedAtStart_)) return {};
+  return *notedAtStart_;
 }
 
 CloudLock::Attempt CloudLock::TryTake(int& code) {
@@ -150,9 +197,20 @@ CloudLock::Attempt CloudLock::TryTake(int& code) {
   return Attempt::kFailed;
 }
 
-CloudLock::Attempt CloudLock::TryTakeOver(const std::string& deadHolder, int& code) {
-  const std::string marker =
-      std::string(kTakeoverPrefix) + (deadHolder.empty() ? std::string("none") : deadHolder);
+CloudLock::Attempt CloudLock::TryTakeOver(const std::string& deadHolder,
+                                          const std::string& lockListing, int& code) {
+  if (platform::StopRequested() != platform::StopReason::kNone) {
+    code = CURLE_OK;
+    return Attempt::kHeldByOther;
+  }
+  // A holder's takeover is named after it; a lock without one gets the next episode's name, the
+  // same for every run that saw the same listing.
+  std::string marker = std::string(kTakeoverPrefix) + deadHolder;
+  if (deadHolder.empty()) {
+    marker = std::string(kHolderlessTakeover) + "-" +
+             std::to_string(NamesInListing(lockListing, kHolderlessTakeover).size() + 1);
+  }
+  NoteHolder();
   std::vector<std::string> commands = {"mkdir " + QuotedServerPath(lockFolder_ + "/" + marker)};
   if (!deadHolder.empty()) {
     // A run that died in its commit left its fence's entry: the holder's folder goes only empty.
@@ -165,8 +223,10 @@ CloudLock::Attempt CloudLock::TryTakeOver(const std::string& deadHolder, int& co
                         [&] { return RunQuoteCommands(object_, lockFolder_, commands); });
   if (code == CURLE_OK) {
     tookOverFrom_ = deadHolder;
+    takeoverEntry_ = marker;
     CurlTrace("Took over " + lockFolder_ + " from " +
-              (deadHolder.empty() ? std::string("a run that named no holder") : deadHolder));
+              (deadHolder.empty() ? std::string("a run that named no holder") : deadHolder) + " (" +
+              marker + ")");
     return Attempt::kTaken;
   }
   if (code != CURLE_QUOTE_ERROR) return Attempt::kFailed;
@@ -197,13 +257,25 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
   const auto restore = [&] {
     if (showing) ui_.SetMessage(message);
   };
+  // Read once, before this run writes its own.
+  if (!notedAtStart_) {
+    const std::optional<std::string> note = platform::ReadNote(notePath_, kLongestHolder + 1);
+    notedAtStart_ = note ? HolderInNote(*note).value_or("") : std::string();
+  }
   for (;;) {
     int code = CURLE_OK;
+    if (platform::StopRequested() != platform::StopReason::kNone) {
+      CurlTrace("Stopped while waiting for " + lockFolder_);
+      failure = StopText();
+      restore();
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
     if (take) {
+      // Noted before the mkdir: a run killed while its answer was under way is still known.
+      NoteHolder();
       const Attempt attempt = TryTake(code);
       if (attempt == Attempt::kTaken) {
         held_ = true;
-        NoteHolder(true);
         CurlTrace("Holding " + lockFolder_ + " as " + holder_);
         restore();
         return CURLE_OK;
@@ -232,19 +304,21 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
     waited = true;
     const Clock::time_point now = Clock::now();
     const std::string holder = HolderInListing(lockListing);
-    const bool ownEarlierRun = !holder.empty() && holder == NotedHolder();
+    const bool ownEarlierRun = !holder.empty() && holder == GoneNotedHolder();
     if (ownEarlierRun) {
-      CurlTrace(lockFolder_ + " is held by " + holder + ", this workstation's earlier run");
+      CurlTrace(lockFolder_ + " is held by " + holder +
+                ", an earlier run of this session that ended");
     }
+    const auto staleAfter =
+        holder.empty() ? std::chrono::seconds(limits_.lockHolderlessAfter) : limits_.lockStaleAfter;
     if (both != seen && !ownEarlierRun) {
       seen = both;
       lastProgress = now;
-    } else if (ownEarlierRun || now - lastProgress >= limits_.lockStaleAfter) {
+    } else if (ownEarlierRun || now - lastProgress >= staleAfter) {
       const std::string deadHolder = holder;
-      const Attempt attempt = TryTakeOver(deadHolder, code);
+      const Attempt attempt = TryTakeOver(deadHolder, lockListing, code);
       if (attempt == Attempt::kTaken) {
         held_ = true;
-        NoteHolder(true);
         restore();
         // Only waiting: the dead run's lock goes, so the next Take need not wait for it again.
         if (!take) return Release();
@@ -302,6 +376,14 @@ std::vector<std::string> CloudLock::FenceCommands(bool again) {
 }
 
 int CloudLock::Release(int attempts) {
+  // Given back even by a run asked to stop: that is what stopping is for.
+  object_.SetStoppable(false);
+  const int code = ReleaseNow(attempts);
+  object_.SetStoppable(true);
+  return code;
+}
+
+int CloudLock::ReleaseNow(int attempts) {
   TransferLimits limits = limits_;
   if (attempts > 0) limits.attempts = attempts;
   // Without looking first: our holder goes (only while it is there, so a lock taken over stays
@@ -314,9 +396,7 @@ int CloudLock::Release(int attempts) {
   }
   commands.push_back("rmdir " + QuotedServerPath(lockFolder_ + "/" + holder_));
   if (tookOverFrom_) {
-    const std::string dead = tookOverFrom_->empty() ? std::string("none") : *tookOverFrom_;
-    commands.push_back("*rmdir " +
-                       QuotedServerPath(lockFolder_ + "/" + std::string(kTakeoverPrefix) + dead));
+    commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + takeoverEntry_));
     if (!tookOverFrom_->empty()) {
       commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + *tookOverFrom_));
     }
@@ -329,9 +409,11 @@ int CloudLock::Release(int attempts) {
   held_ = false;
   if (code != CURLE_OK) {
     CurlTrace("Could not remove " + lockFolder_ + ", code " + std::to_string(code));
+    left_ = true;
+    note_.LetGo();
     return code;
   }
-  NoteHolder(false);
+  note_.Remove();
   return code;
 }
 

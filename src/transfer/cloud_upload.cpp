@@ -8,6 +8,7 @@
 
 #include "platform/file_system.h"
 #include "platform/held_file.h"
+#include "platform/stop_request.h"
 #include "shared/colours.h"
 #include "shared/windows1252.h"
 #include "transfer/cloud_lock.h"
@@ -230,6 +231,13 @@ int Fail(InstallSession& session, TCurlClass& object, int code) {
 int FailHolding(InstallSession& session, TCurlClass& object, CloudLock& lock, int code) {
   const FailureKind kind =
       ClassifyFailure(code, object.LastErrorDetail(), object.SessionBrokeOff());
+  // Asked to stop: the lock goes back with one try, the parts stay for the next run to continue.
+  if (platform::StopRequested() != platform::StopReason::kNone) {
+    CurlTrace("Stopped on request: " + lock.LockFolder() + " is given back");
+    lock.Release(1);
+    session.TransferError = "Gestopt op verzoek, de upload gaat de volgende keer verder";
+    return code;
+  }
   if (kind == FailureKind::kFinal) {
     lock.Release(1);
   } else {
@@ -294,6 +302,10 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
     if (code != CURLE_OK) return FailHolding(session, object, lock, code);
   }
 
+  // A stopped run never commits: no marker of a run that was told to end.
+  if (platform::StopRequested() != platform::StopReason::kNone) {
+    return FailHolding(session, object, lock, CURLE_ABORTED_BY_CALLBACK);
+  }
   const int committed = Commit(object, ui, lock, remote, files);
   if (committed == CURLE_QUOTE_ERROR) {
     Refusal refusal = Refusal::kRename;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/stop_request.h"
 #include "shared/secret_wipe.h"
 #include "shared/windows1252.h"
 #include "transfer/curl_callbacks.h"
@@ -100,6 +101,8 @@ std::int32_t TCurlClass::OnProgress(double dltotal, double dlnow, double ultotal
   // A transfer goes one way: the other pair stays 0.
   const auto moved = static_cast<std::int64_t>(dlnow + ulnow);
   if (watch_) watch_(moved, static_cast<std::int64_t>(dltotal + ultotal));
+  // A run asked to stop ends its transfer within the second; what arrived stays for a resume.
+  if (stoppable_ && platform::StopRequested() != platform::StopReason::kNone) return 1;
   return Stalled(moved) ? 1 : 0;
 }
 

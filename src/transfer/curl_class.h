@@ -116,6 +116,9 @@ class TCurlClass {
   // it is in (libcurl's own low-speed limit watches only some of them). 0 watches nothing. Needs
   // the class's own progress callback.
   void SetStallLimit(std::chrono::seconds limit) { stallLimit_ = limit; }
+  // A run asked to stop ends the transfers in flight (platform/stop_request.h), except while this
+  // is off: the one try that gives the shop's lock back.
+  void SetStoppable(bool stoppable) { stoppable_ = stoppable; }
   // What libcurl said about the last failed transfer beyond its code ("Recv failure: Connection
   // reset by peer", "Upload failed: Permission denied (3/-31)"), or the empty text.
   std::string LastErrorDetail() const { return std::string(errorBuffer_.data()); }
@@ -161,6 +164,7 @@ class TCurlClass {
   ProgressWatch watch_;
   DataWatch dataWatch_;
   std::chrono::seconds stallLimit_{0};
+  bool stoppable_ = true;
   std::int64_t lastMoved_ = 0;
   std::chrono::steady_clock::time_point lastMoveAt_;
   bool stalled_ = false;

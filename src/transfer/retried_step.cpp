@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/stop_request.h"
 #include "transfer/curl_trace.h"
 #include "transfer/store_refusal.h"
 
@@ -78,6 +79,10 @@ int RetryTransient(TCurlClass& object, platform::ProgressWindow& ui, std::string
       NoteFailedStep(code, object.LastErrorDetail());
       return code;
     }
+    if (platform::StopRequested() != platform::StopReason::kNone) {
+      CurlTrace(failed + "; stopped on request");
+      return code;
+    }
     const Clock::time_point now = Clock::now();
     if (n == 1) firstFailure = now;
     const std::chrono::milliseconds wait = RetryWait(limits, n, RandomNumber());
@@ -91,6 +96,11 @@ int RetryTransient(TCurlClass& object, platform::ProgressWindow& ui, std::string
     ui.SetMessage(message + "\r\n" + RetryNotice(kind, n + 1, attempts));
     ui.WaitAnswering(wait);
     ui.SetMessage(message);
+    if (platform::StopRequested() != platform::StopReason::kNone) {
+      CurlTrace("Attempt " + std::to_string(n + 1) + " (" + std::string(step) +
+                ") not started: stopped on request");
+      return code;
+    }
   }
 }
 

@@ -47,6 +47,9 @@ TransferLimits CurrentTransferLimits() {
   if (const auto seconds = NumberOverride("KORVANT_LOCK_WAIT_LIMIT", 1, 86400)) {
     limits.lockWaitLimit = std::chrono::seconds(*seconds);
   }
+  if (const auto seconds = NumberOverride("KORVANT_LOCK_HOLDERLESS_AFTER", 1, 86400)) {
+    limits.lockHolderlessAfter = std::chrono::seconds(*seconds);
+  }
   return limits;
 }
 

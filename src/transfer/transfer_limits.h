@@ -33,13 +33,16 @@ struct TransferLimits {
   std::chrono::milliseconds lockPoll{5000};
   std::chrono::seconds lockStaleAfter{600};
   std::chrono::seconds lockWaitLimit{3600};
+  // A lock that names no holder: its maker names itself in the same request, so one that stays
+  // without a holder longer than a connection and a stalled step last was left so for good.
+  std::chrono::seconds lockHolderlessAfter{110};
 };
 
 // The program's limits. Builds for the tests, the demo and the benchmarks
 // (KORVANT_STORE_OVERRIDES) take KORVANT_CONNECT_TIMEOUT and KORVANT_STALL_TIMEOUT (seconds) and
-// KORVANT_ATTEMPTS, KORVANT_LOCK_POLL_MS, KORVANT_LOCK_STALE_AFTER and KORVANT_LOCK_WAIT_LIMIT
-// (seconds) from the environment when they hold a number in range; the shipped program has
-// only its own.
+// KORVANT_ATTEMPTS, KORVANT_LOCK_POLL_MS, KORVANT_LOCK_STALE_AFTER, KORVANT_LOCK_WAIT_LIMIT and
+// KORVANT_LOCK_HOLDERLESS_AFTER (seconds) from the environment when they hold a number in range;
+// the shipped program has only its own.
 TransferLimits CurrentTransferLimits();
 
 // Puts the connect and stall limits on the session: libcurl's connect time-out and low-speed

@@ -1,5 +1,6 @@
 // KorvantUploader itself, started in a terminal and from a script, against the real store.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -35,6 +36,20 @@ std::vector<std::string> CommaList(const std::string& text) {
     start = end + 1;
   }
   return items;
+}
+
+// A till's folder: its drives with a local installation of its own (3 MiB of data, its number in
+// every file).
+fs::path MakeTillDesk(const fs::path& desk, std::size_t till) {
+  const fs::path installation = desk / "drives" / "C" / "BrindleHollows" / "Tarvo";
+  fs::create_directories(installation / "data");
+  fs::create_directories(installation / "pdf");
+  std::ofstream(installation / "Tarvo.exe") << "exe";
+  std::ofstream(installation / "Connection.ini") << "[con1]\r\ntill=" << till << "\r\n";
+  std::ofstream(installation / "data" / "boek.dat")
+      << std::string(3 << 20, static_cast<char>('a' + till));
+  std::ofstream(installation / "pdf" / "factuur.pdf") << "%PDF till " << till;
+  return desk;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -231,16 +246,8 @@ TEST_F(EndToEnd, TillsOfOneShopStartedTogetherLeaveOneTillsInstallation) {
     {
       std::vector<std::thread> started;
       for (std::size_t i = 0; i < tills; ++i) {
-        const fs::path desk =
-            sandbox_.Root() / ("till-" + std::to_string(tills) + "-" + std::to_string(i));
-        const fs::path installation = desk / "drives" / "C" / "BrindleHollows" / "Tarvo";
-        fs::create_directories(installation / "data");
-        fs::create_directories(installation / "pdf");
-        std::ofstream(installation / "Tarvo.exe") << "exe";
-        std::ofstream(installation / "Connection.ini") << "[con1]\r\ntill=" << i << "\r\n";
-        std::ofstream(installation / "data" / "boek.dat")
-            << std::string(3 << 20, static_cast<char>('a' + i));
-        std::ofstream(installation / "pdf" / "factuur.pdf") << "%PDF till " << i;
+        const fs::path desk = MakeTillDesk(
+            sandbox_.Root() / ("till-" + std::to_string(tills) + "-" + std::to_string(i)), i);
         desks.push_back(desk);
         started.emplace_back([&, i, desk] {
           runs[i] = testing::RunThroughPipes(
@@ -284,6 +291,95 @@ TEST_F(EndToEnd, TillsOfOneShopStartedTogetherLeaveOneTillsInstallation) {
     EXPECT_EQ(uploaded, 1);
   }
   unsetenv("KORVANT_LOCK_POLL_MS");
+}
+
+// A run ended by a signal in the middle of its upload (SIGTERM, as a log-off or an administrator
+// sends it) gives the shop's lock back with one try, keeps what it staged and sent for a later
+// resume, and leaves no marker; the shop's other till, waiting for that lock, completes within
+// two minutes instead of waiting ten for the lock to go stale. The durations come from the line.
+TEST_F(EndToEnd, ARunEndedByASignalGivesTheLockBackAndTheOtherTillCompletes) {
+  unsetenv("KORVANT_DEBUG_OUTPUT");
+  setenv("KORVANT_LOCK_POLL_MS", "200", 1);
+  const std::string other = CommaList(store_.Value("KORVANT_STORE_TILLS")).front();
+  const std::pair<std::string, std::string> accounts[] = {
+      {store_.User(), store_.Password()},
+      {other.substr(0, other.find(':')), other.substr(other.find(':') + 1)}};
+  // 3 MiB of archive per till at 256 kB/s: each upload lasts some 12 s.
+  const testing::Line line(store_, testing::LineShape().Delay(5).Up("256k"));
+  const fs::path cloud = store_.CloudInstaller();
+  std::vector<fs::path> desks;
+  for (int i = 0; i < 2; ++i) {
+    desks.push_back(MakeTillDesk(sandbox_.Root() / ("till-" + std::to_string(i)), i));
+  }
+  std::vector<testing::PipedRun> runs(2);
+  const auto start = [&](int i) {
+    return std::thread([&, i] {
+      runs[i] = testing::RunThroughPipes(
+          "/bin/sh",
+          {"-c",
+           "cd \"$0\" && echo $$ > pid && KORVANT_DRIVES=\"$1\" "
+           "KORVANT_DEBUG_OUTPUT=\"$0/trace.log\" exec \"$2\"",
+           desks[i].string(), (desks[i] / "drives").string(), program_},
+          accounts[i].first + "\n" + accounts[i].second + "\nj\n\n\n", std::chrono::minutes(3));
+    });
+  };
+  // Polls what the runs leave for `what`, for a minute at most.
+  const auto waitUntil = [](const std::function<bool()>& what) {
+    for (int i = 0; i < 600 && !what(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return what();
+  };
+  std::thread first = start(0);
+  std::string part;
+  const bool sending = waitUntil([&] {
+    std::error_code error;
+    for (fs::directory_iterator it(cloud, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      std::error_code sizeError;
+      const auto size = fs::file_size(it->path(), sizeError);
+      if (name.starts_with("data.zip.") && name.ends_with(".part") && !sizeError && size > 0) {
+        part = name;
+        return true;
+      }
+    }
+    return false;
+  });
+  std::thread second = start(1);
+  const bool waiting = waitUntil([&] {
+    return Sandbox::ReadFile(desks[1] / "trace.log").find(": waiting") != std::string::npos;
+  });
+  pid_t pid = 0;
+  std::ifstream(desks[0] / "pid") >> pid;
+  const bool signalled = sending && waiting && pid > 0 && ::kill(pid, SIGTERM) == 0;
+  const auto signalledAt = std::chrono::steady_clock::now();
+  first.join();
+  // Right after the first run ended: its lock is gone or already the other till's, no marker, its
+  // part on the store and its staged files kept.
+  const bool markerAfterStop = fs::exists(cloud / "Connection.ini");
+  const bool partKept = fs::exists(cloud / part);
+  second.join();
+  const auto otherTillTook = std::chrono::steady_clock::now() - signalledAt;
+  unsetenv("KORVANT_LOCK_POLL_MS");
+
+  ASSERT_TRUE(signalled) << "sending " << sending << ", waiting " << waiting;
+  ASSERT_TRUE(runs[0].end.has_value()) << runs[0].output;
+  EXPECT_EQ(runs[0].end->code, 0);
+  EXPECT_NE(runs[0].output.find("Gestopt op verzoek, de upload gaat de volgende keer verder"),
+            std::string::npos)
+      << runs[0].output << Sandbox::ReadFile(desks[0] / "trace.log");
+  EXPECT_EQ(runs[0].output.find("Upload naar Korvant voltooid"), std::string::npos);
+  EXPECT_FALSE(markerAfterStop);
+  EXPECT_TRUE(partKept) << part;
+  EXPECT_TRUE(fs::exists(desks[0] / "drives" / "C" / "Korvant" / ".transfer" / "data.zip"));
+  EXPECT_NE(Sandbox::ReadFile(desks[0] / "trace.log").find("Stopped on request"),
+            std::string::npos);
+
+  ASSERT_TRUE(runs[1].end.has_value()) << runs[1].output;
+  EXPECT_NE(runs[1].output.find("Upload naar Korvant voltooid"), std::string::npos)
+      << runs[1].output << Sandbox::ReadFile(desks[1] / "trace.log");
+  EXPECT_LT(otherTillTook, std::chrono::minutes(2));
+  EXPECT_NE(Sandbox::ReadFile(cloud / "Connection.ini").find("till=1"), std::string::npos);
+  EXPECT_FALSE(fs::exists(cloud / ".migration.lock"));
 }
 
 // The run's session ends while a setup runs (the line cut, or the store ending its sessions as

@@ -13,12 +13,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cloud_parts.h"
 #include "curl_codes.h"
 #include "file_bytes.h"
 #include "platform/held_file.h"
 #include "platform/recording/recording_ui.h"
+#include "platform/stop_request.h"
 #include "shared/install_session.h"
 #include "shared/program_globals.h"
 #include "support/host.h"
@@ -42,6 +44,7 @@ const std::string kStaging = "C:\\Korvant\\.transfer";
 constexpr int kCurlTimedOut = 28;
 constexpr int kCurlQuoteError = 21;
 constexpr int kCurlRemoteFileExists = 73;
+constexpr int kCurlAborted = 42;
 
 // Environment settings for one scope.
 class Settings {
@@ -356,6 +359,158 @@ TEST_F(CloudIntegrity, TheLockGoesOnlyWhileItIsStillThisRuns) {
       EXPECT_TRUE(fs::exists(folder / ("takeover-" + lock.Holder())));
     }
   }
+}
+
+// A lock that names no holder, as a lost answer leaves it (its maker's line broke between the
+// mkdir of the lock and that of its holder, or a takeover's did), is taken over once it has stayed
+// so, whatever such episodes left before: each episode's takeover has a name of its own.
+struct HolderlessCase {
+  const char* name;
+  std::vector<std::string> inLock;
+  const char* takeover;
+};
+
+TEST_F(CloudIntegrity, ALockWithoutAHolderIsTakenOverInEveryEpisode) {
+  const Settings quick({{"KORVANT_LOCK_HOLDERLESS_AFTER", "1"},
+                        {"KORVANT_LOCK_POLL_MS", "100"},
+                        {"KORVANT_LOCK_WAIT_LIMIT", "30"}});
+  const std::vector<HolderlessCase> cases = {
+      {"the maker's holder never made", {}, "takeover-none-1"},
+      {"an older program's takeover left", {"takeover-none"}, "takeover-none-2"},
+      {"two episodes before", {"takeover-none-1", "takeover-none-2"}, "takeover-none-3"},
+      {"a takeover whose new holder was never made",
+       {"holder-5eed-KASSA9", "takeover-holder-5eed-KASSA9"},
+       "takeover-none-1"},
+  };
+  for (const HolderlessCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.Clear();
+    store_.MakeCloudInstaller();
+    MakeCloudFolder(".migration.lock");
+    for (const std::string& entry : c.inLock) MakeCloudFolder(".migration.lock/" + entry);
+    Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+    Stage("data.zip", "data");
+    const testing::TraceCapture trace;
+    CloudUploadOutcome outcome = CloudUploadOutcome::kCompletedElsewhere;
+    ASSERT_EQ(Upload(outcome), 0) << session_.TransferError.Clip();
+    EXPECT_EQ(outcome, CloudUploadOutcome::kCommitted);
+    EXPECT_TRUE(trace.Contains("[libcurl] Took over /C:/Installaties/" + store_.Prefix() +
+                               "/Installer/.migration.lock from a run that named no holder (" +
+                               c.takeover + ")"));
+    // Whatever the episodes left went with the lock.
+    EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+  }
+}
+
+// The session's note of the lock is data: it names a run that can only be taken over at once when
+// that run is proven gone. A second session of the shop on this machine, the same session started
+// twice, a note naming the live run or another workstation's: each waits, and the live lock stays.
+struct LiveLockCase {
+  const char* name;
+  const char* session;
+  bool noteNamesTheLiveRun;  // else a note naming another workstation's holder of the lock
+};
+
+TEST_F(CloudIntegrity, ALiveLockIsNeverTakenOverFromTheSessionsNote) {
+  fs::create_directories(sandbox_.Host("C:\\Korvant"));  // where the notes go
+  const Settings quick({{"KORVANT_LOCK_WAIT_LIMIT", "1"}, {"KORVANT_LOCK_POLL_MS", "100"}});
+  const std::string folder = "/C:/Installaties/" + store_.Prefix() + "/Installer";
+  const std::vector<LiveLockCase> cases = {
+      {"another session, its note naming the live run", "two", true},
+      {"the same session started twice", "one", true},
+      {"a note naming another workstation's run", "two", false},
+  };
+  for (const LiveLockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.Clear();
+    store_.MakeCloudInstaller();
+    testing::SetEnvironment("KORVANT_SESSION", "one");
+    TCurlFtpClass liveObject;
+    OpenStoreRoot(liveObject, ui_, store_.User(), store_.Password());
+    CloudLock live(liveObject, ui_, folder);
+    std::string failure;
+    ASSERT_EQ(live.Take(failure), 0) << failure;
+    std::string holder = live.Holder();
+    if (!c.noteNamesTheLiveRun) {
+      holder = "holder-0123456789abcdef-KASSA2";
+      live.Release();
+      MakeCloudFolder(".migration.lock/" + holder);
+    }
+
+    testing::SetEnvironment("KORVANT_SESSION", c.session);
+    TCurlFtpClass object;
+    OpenStoreRoot(object, ui_, store_.User(), store_.Password());
+    CloudLock second(object, ui_, folder);
+    if (std::string(c.session) != "one") sandbox_.WriteFile(second.LocalRecord(), holder);
+    EXPECT_EQ(second.Take(failure), kCurlTimedOut) << failure;
+    EXPECT_TRUE(fs::exists(Cloud(".migration.lock/" + holder)));
+    EXPECT_FALSE(fs::exists(Cloud(".migration.lock/" + second.Holder())));
+  }
+  testing::UnsetEnvironment("KORVANT_SESSION");
+}
+
+// A run that ended without giving its lock back (the store away when it tried, or killed): the
+// next run of its session takes the lock over at once, long before it would go stale; a run of
+// another session waits for it to go stale.
+TEST_F(CloudIntegrity, ALockOfAGoneRunOfTheSessionIsTakenOverAtOnce) {
+  fs::create_directories(sandbox_.Host("C:\\Korvant"));  // where the notes go
+  const Settings quick({{"KORVANT_LOCK_WAIT_LIMIT", "2"}, {"KORVANT_LOCK_POLL_MS", "100"}});
+  const std::string folder = "/C:/Installaties/" + store_.Prefix() + "/Installer";
+  for (const char* session : {"two", "one"}) {
+    SCOPED_TRACE(session);
+    store_.Clear();
+    store_.MakeCloudInstaller();
+    testing::SetEnvironment("KORVANT_SESSION", "one");
+    std::string gone;
+    {
+      TCurlFtpClass object;
+      OpenStoreRoot(object, ui_, store_.User(), store_.Password());
+      CloudLock died(object, ui_, folder);
+      std::string failure;
+      ASSERT_EQ(died.Take(failure), 0) << failure;
+      gone = died.Holder();
+      died.Abandon();
+    }
+    ASSERT_TRUE(fs::exists(Cloud(".migration.lock/" + gone)));
+
+    testing::SetEnvironment("KORVANT_SESSION", session);
+    TCurlFtpClass object;
+    OpenStoreRoot(object, ui_, store_.User(), store_.Password());
+    CloudLock next(object, ui_, folder);
+    std::string failure;
+    const testing::TraceCapture trace;
+    if (std::string(session) == "one") {
+      ASSERT_EQ(next.Take(failure), 0) << failure;
+      EXPECT_TRUE(trace.AnyStartsWith("[libcurl] " + next.LockFolder() + " is held by " + gone +
+                                      ", an earlier run of this session that ended"));
+      EXPECT_FALSE(fs::exists(Cloud(".migration.lock/" + gone)));
+      EXPECT_EQ(next.Release(), 0);
+      EXPECT_FALSE(fs::exists(sandbox_.Host(next.LocalRecord())));
+    } else {
+      EXPECT_EQ(next.Take(failure), kCurlTimedOut) << failure;
+      EXPECT_TRUE(fs::exists(Cloud(".migration.lock/" + gone)));
+    }
+  }
+  testing::UnsetEnvironment("KORVANT_SESSION");
+}
+
+// Asked to stop (a signal, the session ending, the window closed) while it waits for another
+// till: the wait ends red at once with the Dutch reason; nothing of this run is on the store.
+TEST_F(CloudIntegrity, AStopEndsTheWaitForAnotherTill) {
+  const Settings quick({{"KORVANT_LOCK_POLL_MS", "100"}});
+  MakeCloudFolder(".migration.lock/holder-1ive-KASSA2");
+  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+  ui_.OnMessage([](const std::string& message) {
+    if (message.find("Een andere werkplek van deze winkel zet") != std::string::npos) {
+      platform::RequestStop(platform::StopReason::kClosed);
+    }
+  });
+  CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
+  EXPECT_EQ(Upload(outcome), kCurlAborted);
+  platform::ClearStopRequest();
+  EXPECT_EQ(session_.TransferError.Clip(), "Gestopt op verzoek, er is niets naar Korvant gestuurd");
+  EXPECT_EQ(CloudNames(), (std::set<std::string>{".migration.lock"}));
+  EXPECT_TRUE(fs::exists(Cloud(".migration.lock/holder-1ive-KASSA2")));
 }
 
 TEST_F(CloudIntegrity, TheCloudHoldsExactlyTheStagedItemsAndTheMarkerComesLast) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/stop_request.h"
 #include "platform/windows/owner_window.h"
 #include "platform/windows/resources/resource_ids.h"
 #include "platform/windows/win32_ui_placement.h"
@@ -104,15 +105,35 @@ INT_PTR Win32UserInterface::HandleProgressMessage(UINT message, WPARAM wParam, L
     case kOpenedMessage:
       if (!openedRun_ && opened_) {
         openedRun_ = true;
+        workflowRunning_ = true;
         if (*opened_) (*opened_)();
+        workflowRunning_ = false;
         AnnounceOutcome();
       }
       return TRUE;
-    case kCloseDownMessage:
     case WM_CLOSE:
+      // Closed while the workflow runs (the close box answers while it waits): the run stops at
+      // its next wait or transfer, gives the shop's lock back, and the window closes after it.
+      if (workflowRunning_) RequestStop(StopReason::kClosed);
+      closing_ = true;
+      return TRUE;
+    case kCloseDownMessage:
       // Ends the event loop; the window stays until the kill step has saved its placement.
       closing_ = true;
       return TRUE;
+    case WM_QUERYENDSESSION:
+      // The session ends while the run works: it stops, gives the shop's lock back with one try
+      // and ends, and asks Windows to wait for that meanwhile (the log-off goes on once it has
+      // ended). Idle, the window lets the session end at once.
+      if (!workflowRunning_) return FALSE;
+      RequestStop(StopReason::kSessionEnds);
+      ::ShutdownBlockReasonCreate(window_, L"Korvant geeft de upload van deze winkel vrij");
+      ::SetWindowLongPtrA(window_, DWLP_MSGRESULT, FALSE);
+      return TRUE;
+    case WM_ENDSESSION:
+      // Ending for certain (forced): whatever the run reaches before Windows ends it, it stops.
+      if (wParam) RequestStop(StopReason::kSessionEnds);
+      return FALSE;
     case WM_COMMAND:
       // Enter and Escape close nothing here: the window has no buttons.
       return TRUE;
@@ -334,9 +355,17 @@ void Win32UserInterface::WaitAnswering(std::chrono::milliseconds duration) {
       ::GetTickCount64() + static_cast<ULONGLONG>(std::max<std::int64_t>(duration.count(), 0));
   for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
     const auto slice = static_cast<DWORD>(std::min<ULONGLONG>(end - now, kAnswerInterval));
-    ::MsgWaitForMultipleObjectsEx(0, nullptr, slice, QS_SENDMESSAGE | QS_PAINT, 0);
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, slice, QS_SENDMESSAGE | QS_PAINT | QS_MOUSEBUTTON, 0);
     lastAnswered_ = 0;
     KeepAnswering();
+    // The close box answers while the run waits: clicks on the window's frame are taken (a wait
+    // has nothing to start twice), anything else stays queued.
+    MSG frame;
+    while (window_ &&
+           ::PeekMessageA(&frame, window_, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, PM_REMOVE)) {
+      ::DispatchMessageA(&frame);
+    }
+    if (StopRequested() != StopReason::kNone) return;
   }
 }
 

@@ -45,8 +45,10 @@ class Win32UserInterface : public UserInterface {
   // At most every kAnswerInterval: paints what changed and answers what other threads and
   // processes sent, so the system never takes the window for hung; input stays queued.
   void KeepAnswering() override;
-  // Sleeps in slices of kAnswerInterval, woken early by messages sent from elsewhere and by
-  // paint, and answers them as KeepAnswering does; input stays queued.
+  // Sleeps in slices of kAnswerInterval, woken early by messages sent from elsewhere, by paint and
+  // by clicks, and answers them as KeepAnswering does; clicks on the window's frame are taken, so
+  // the close box works while the run waits; other input stays queued. Ends early once the run is
+  // asked to stop.
   void WaitAnswering(std::chrono::milliseconds duration) override;
 
   static constexpr int kShareSteps = 1000;
@@ -98,6 +100,7 @@ class Win32UserInterface : public UserInterface {
   ULONGLONG lastAnswered_ = 0;
   bool closing_ = false;
   bool openedRun_ = false;
+  bool workflowRunning_ = false;
   const std::function<void()>* opened_ = nullptr;
   // The placement restored before the window was first shown; applied when it is shown.
   std::optional<WINDOWPLACEMENT> pendingPlacement_;

@@ -1,0 +1,58 @@
+#include "platform/run_presence.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/windows/owned_handle.h"
+
+namespace korvant::platform {
+namespace {
+
+// Global: the runs of every session of a Remote Desktop server see each other's.
+std::string MutexName(std::string_view name) {
+  return "Global\\KorvantUploader-run-" + std::string(name);
+}
+
+}  // namespace
+
+RunPresence::RunPresence(std::string_view name) {
+  // Owned by this run: when it dies with it, the mutex is abandoned.
+  const HANDLE mutex = ::CreateMutexA(nullptr, TRUE, MutexName(name).c_str());
+  if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    ::CloseHandle(mutex);  // someone else's: shows nothing of ours
+    return;
+  }
+  if (mutex) native_ = reinterpret_cast<std::intptr_t>(mutex);
+}
+
+RunPresence::~RunPresence() {
+  LetGo();
+}
+
+void RunPresence::LetGo() {
+  if (!Shown()) return;
+  const auto mutex = reinterpret_cast<HANDLE>(native_);
+  ::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
+  native_ = kNone;
+}
+
+bool RunPresenceGone(std::string_view name) {
+  const OwnedHandle mutex(::OpenMutexA(SYNCHRONIZE, FALSE, MutexName(name).c_str()));
+  if (!mutex.Valid()) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  const DWORD waited = ::WaitForSingleObject(mutex.Get(), 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    ::ReleaseMutex(mutex.Get());
+    return true;
+  }
+  return false;
+}
+
+std::string UserSessionName() {
+  DWORD session = 0;
+  if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return "s";
+  return "s" + std::to_string(session);
+}
+
+}  // namespace korvant::platform
