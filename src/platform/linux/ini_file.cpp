@@ -127,16 +127,6 @@ bool IniFile::HasSection(std::string_view section) const {
   return file.error == 0 && IniHasSection(file.text, section);
 }
 
-std::uint32_t IniFile::Write(std::string_view section, std::string_view key,
-                             std::string_view value) {
-  return Put(section, key, value, true);
-}
-
-std::uint32_t IniFile::Edit(std::string_view section, std::string_view key,
-                            std::string_view value) {
-  return Put(section, key, value, false);
-}
-
 std::uint32_t IniFile::Put(std::string_view section, std::string_view key, std::string_view value,
                            bool create) {
   if (!IsBound()) return kErrorInvalidParameter;

@@ -101,16 +101,6 @@ bool IniFile::HasSection(std::string_view section) const {
   return ContainsName(sections, section);
 }
 
-std::uint32_t IniFile::Write(std::string_view section, std::string_view key,
-                             std::string_view value) {
-  return Put(section, key, value, true);
-}
-
-std::uint32_t IniFile::Edit(std::string_view section, std::string_view key,
-                            std::string_view value) {
-  return Put(section, key, value, false);
-}
-
 // The profile functions create a missing file themselves: an edit looks first.
 std::uint32_t IniFile::Put(std::string_view section, std::string_view key, std::string_view value,
                            bool create) {
