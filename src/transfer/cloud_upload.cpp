@@ -196,12 +196,6 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
     return CURLE_OK;
   }
 
-  // The marker is what makes the cloud's files an installation: files sent without it would
-  // stand there as no run's, and the absent names would go for nothing.
-  if (std::none_of(upload.names.begin(), upload.names.end(), IsMarker)) {
-    CurlTrace("OpenFile(" + upload.folder + "\\" + std::string(kCloudMarker) + " error");
-    return Fail(session, object, CURLE_READ_ERROR);
-  }
   std::vector<PreparedFile> files;
   if (const int code = Prepare(upload, remote, files)) return Fail(session, object, code);
 

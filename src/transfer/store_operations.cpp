@@ -179,6 +179,21 @@ int UploadStagedItems(InstallSession& session, platform::UserInterface& ui, std:
                       std::string_view password, CloudUploadOutcome* outcome) {
   CloudUpload upload;
   upload.folder = std::string(ClipBlanks(folder));
+  const auto readError = [&](const std::string& path) {
+    ui.SetProgressPosition(0);
+    ui.SetProgressBarColour(kTransferColour);
+    CurlTrace("OpenFile(" + path + " error");
+    TCurlClass object;
+    session.TransferError = object.StrError(CURLE_READ_ERROR);
+    return CURLE_READ_ERROR;
+  };
+  // The marker is what makes the cloud's files an installation: files sent without it would
+  // stand there as no run's, and the lacking ones would go for nothing.
+  if (!staged.empty() && std::none_of(staged.begin(), staged.end(), [](const std::string& name) {
+        return EqualIgnoringCase1252(name, kCloudMarker);
+      })) {
+    return readError(upload.folder + "\\" + std::string(kCloudMarker));
+  }
   for (const std::string& name : staged) {
     const std::string local = upload.folder + "\\" + name;
     const bool archive = name.ends_with(".zip");
@@ -189,12 +204,7 @@ int UploadStagedItems(InstallSession& session, platform::UserInterface& ui, std:
     // would be marked complete without it, or lose its own copy of it.
     const bool folderCopy = archive && platform::IsFolder(copy);
     if (folderCopy || platform::IsFolder(local) || !platform::PathExists(local)) {
-      ui.SetProgressPosition(0);
-      ui.SetProgressBarColour(kTransferColour);
-      CurlTrace("OpenFile(" + (folderCopy ? copy : local) + " error");
-      TCurlClass object;
-      session.TransferError = object.StrError(CURLE_READ_ERROR);
-      return CURLE_READ_ERROR;
+      return readError(folderCopy ? copy : local);
     }
     upload.names.push_back(name);
   }

@@ -48,7 +48,8 @@ int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
                          CloudUploadOutcome* outcome = nullptr);
 
 // The same for the items a staging reports: `staged` are sent (each must still be there, a file,
-// or nothing is sent) and `lacking` removed from the cloud; nothing else of the folder counts.
+// and "Connection.ini" among them, or nothing is sent) and `lacking` removed from the cloud;
+// nothing else of the folder counts.
 int UploadStagedItems(InstallSession& session, platform::UserInterface& ui, std::string_view folder,
                       const std::vector<std::string>& staged,
                       const std::vector<std::string>& lacking, std::string_view user,
