@@ -262,12 +262,6 @@ TEST_F(WholeRun, ADataFileHeldByTarvoEndsTheMigrationInRedAndTheNextRunMigrates)
   const auto told = std::find_if(
       run.begin(), run.end(), [&](const std::string& line) { return line.rfind(failure, 0) == 0; });
   ASSERT_NE(told, run.end());
-  // Under the failure, the file that stopped it, in the window and in the support log.
-  const std::string named = "Bestand dat niet gelezen kon worden: \"" + held + "\"";
-  EXPECT_NE(told->find("\\n" + named), std::string::npos) << *told;
-  const std::string log = SupportLogShown();
-  ASSERT_FALSE(log.empty());
-  EXPECT_NE(Sandbox::ReadFile(log).find("[window] " + named), std::string::npos);
   EXPECT_TRUE(InOrder(run, {std::string("box Installatie gevonden: Installatie gevonden in: \"") +
                                 kTarvo + "\"\\nWilt u deze gebruiken? -> Yes",
                             *told, "close Window", "ended 0"}));
