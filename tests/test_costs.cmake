@@ -9,6 +9,7 @@ foreach(name_cost
     "RetryTest.FaultsDuringTheDownloadOfTheInstallationSet;100"
     "Faults.ALineThatDropsAndASessionTheStoreEndsAreMendedWithinTheRun;45"
     "Faults.TheStoreGoneForGoodInTheMiddleOfTheUploadKeepsWhatDidNotArrive;44"
+    "EndToEnd.TwoSessionsOfOneMachineEachStageTheirOwnInstallation;80"
     "RunInstallation.Scenarios;41"
     "ResumeTest.ACutDownloadGoesOnWhereItStopped;38"
     "EndToEnd.TillsOfOneShopStartedTogetherLeaveOneTillsInstallation;37"

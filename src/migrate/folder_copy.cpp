@@ -64,7 +64,7 @@ std::string Rejection(std::int32_t exitCode, const std::string& folder, const st
 }  // namespace
 
 int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_view source,
-                         std::string_view destination) {
+                         std::string_view destination, std::string* unreadable) {
   const std::string from(ClipBlanks(source));
   const std::string to(ClipBlanks(destination));
   const std::string target = to + ".zip";
@@ -84,9 +84,14 @@ int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_vi
     // reach the cloud.
     platform::RemoveFile(archive);
     const std::string what = "Compress-Archive of " + Quoted(contents) + ": " + rejection;
-    if (const std::uint32_t error = platform::WriteFolderArchive(from, archive); error != 0) {
+    std::string below;
+    if (const std::uint32_t error = platform::WriteFolderArchive(from, archive, &below);
+        error != 0) {
       platform::RemoveFile(archive);
-      Trace(what + "; the program's own archive writer failed too, error " + std::to_string(error));
+      const std::string file = below.empty() ? std::string() : from + "\\" + below;
+      Trace(what + "; the program's own archive writer failed too, error " + std::to_string(error) +
+            (file.empty() ? std::string() : " reading " + Quoted(file)));
+      if (unreadable != nullptr) *unreadable = file;
       // Nothing mended it: the failure is told as the archive command tells it.
       if (exitCode != 0) ShowCompressionFailure(ui, contents, archive);
       return static_cast<int>(error);

@@ -15,8 +15,8 @@ namespace korvant {
 // only read. 0 on
 // success; -1 when the copied archive is missing at the destination; the Windows error code when
 // no archive could be made (a file of the folder that cannot be read); otherwise the shell copy's
-// result.
+// result. Where a file of the folder could not be read, `unreadable` (when given) gets its path.
 int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_view source,
-                         std::string_view destination);
+                         std::string_view destination, std::string* unreadable = nullptr);
 
 }  // namespace korvant

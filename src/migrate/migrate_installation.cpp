@@ -7,6 +7,7 @@
 #include "migrate/system_error_text.h"
 #include "migrate/text_tests.h"
 #include "platform/file_system.h"
+#include "platform/folder_claim.h"
 #include "platform/held_folder.h"
 #include "shared/colours.h"
 #include "shared/program_globals.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kRemoteDrivePrefix = "\\\\tsclient\\C\\";
+constexpr std::string_view kUnreadableFile = "Bestand dat niet gelezen kon worden: ";
 
 void EndRed(InstallSession& session, platform::UserInterface& ui) {
   ui.SetProgressBarColour(kRed);
@@ -50,12 +52,65 @@ std::string PreparationText(const FixedText<256>& folder, const FixedText<256>& 
   return "Voorbereiden upload: \"" + shown + "\" > \"" + transferFolder.Clip() + "\"";
 }
 
-// The staging folder, made in the held "C:\Korvant" and held from here until the migration ends,
-// so the staging, the edit, the upload and the clean-up all work in it: a link in its place
-// (anyone may make one beforehand, or swap one in while the migration runs) would lead them into
-// another folder. Refused in red, with nothing copied, sent or removed. True when it is held.
+// Staging folders a run may take: the first is the staging folder itself, the others its name
+// with "-2", "-3", ... for runs that stage while another run of this machine (another session of
+// a Remote Desktop server, another shop) stages or uploads in it. A run never waits for another.
+constexpr int kStagingFolders = 16;
+
+std::string StagingFolderName(const std::string& name, int number) {
+  return number == 1 ? name : name + "-" + std::to_string(number);
+}
+
+// A staging folder is a run's while the run holds its claim (beside it, named + ".claim"); one
+// whose claim can be taken belongs to no live run, and whatever it holds is left over.
+std::string ClaimName(const std::string& folder) {
+  return folder + ".claim";
+}
+
+// The staging folders other runs left when they were cut off: removed where their run is gone,
+// links inside never followed. Those of live runs stay as they are.
+void RemoveLeftStagingFolders(const platform::HeldFolder& parent, const std::string& name,
+                              int own) {
+  for (int number = 1; number <= kStagingFolders; ++number) {
+    const std::string folder = StagingFolderName(name, number);
+    if (number == own || !platform::PathExists(parent.Path() + "\\" + folder)) continue;
+    platform::FolderClaim claim;
+    if (claim.Take(parent, ClaimName(folder)) != 0) continue;
+    platform::HeldFolder left;
+    if (left.HoldChild(parent, folder, false) == 0 && left.RemoveContents()) left.RemoveIfEmpty();
+  }
+}
+
+// Takes the first staging folder no live run of this machine has, made in the held folder it
+// belongs in and held from here until the migration ends, so the staging, the edit, the upload and
+// the clean-up all work in it: a link in its place (anyone may make one beforehand, or swap one in
+// while the migration runs) would lead them into another folder. 0, or the Windows error code of
+// the first folder that could not be had (32 when every one is another live run's).
+std::uint32_t TakeStagingFolder(const platform::HeldFolder& parent, const std::string& name,
+                                platform::FolderClaim& claim, platform::HeldFolder& staging) {
+  std::uint32_t first = 0;
+  for (int number = 1; number <= kStagingFolders; ++number) {
+    const std::string folder = StagingFolderName(name, number);
+    std::uint32_t code = claim.Take(parent, ClaimName(folder));
+    if (code == 0) {
+      code = staging.HoldChild(parent, folder, true);
+      if (code == 0) {
+        RemoveLeftStagingFolders(parent, name, number);
+        return 0;
+      }
+      claim.Release();
+      return code;  // a folder of this run's that cannot be had: another would fare no better
+    }
+    if (first == 0) first = code;
+  }
+  return first;
+}
+
+// Holds "C:\Korvant" where the run does not hold it already, then takes a staging folder in it.
+// Refused in red, with nothing copied, sent or removed. True when one is held.
 bool HoldStagingFolder(InstallSession& session, platform::UserInterface& ui, const std::string& tag,
-                       platform::HeldFolder& parent, platform::HeldFolder& staging) {
+                       platform::HeldFolder& parent, platform::FolderClaim& claim,
+                       platform::HeldFolder& staging) {
   const std::string transferFolder = session.TransferFolder.Clip();
   const std::size_t separator = transferFolder.rfind('\\');
   const std::string parentPath = transferFolder.substr(0, separator);
@@ -68,7 +123,7 @@ bool HoldStagingFolder(InstallSession& session, platform::UserInterface& ui, con
     code = parent.Hold(parentPath);
     held = &parent;
   }
-  if (code == 0) code = staging.HoldChild(*held, name, true);
+  if (code == 0) code = TakeStagingFolder(*held, name, claim, staging);
   if (code == 0) return true;
   ui.FillProgressBar();
   if (platform::IsLink(transferFolder) || platform::IsLink(parentPath)) {
@@ -82,6 +137,12 @@ bool HoldStagingFolder(InstallSession& session, platform::UserInterface& ui, con
   }
   EndRed(session, ui);
   return false;
+}
+
+// A run that ends red before its upload leaves nothing of its staging behind: the disk it may
+// have filled is free again, and no later run would use what lay there.
+void DiscardStaging(platform::HeldFolder& staging) {
+  if (staging.RemoveContents()) staging.RemoveIfEmpty();
 }
 
 }  // namespace
@@ -108,7 +169,6 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
           ? "1957"
           : "1983";
   const std::string tag = session.InstallTag.Clip();
-  const std::string transferFolder = session.TransferFolder.Clip();
 
   ui.SetMessage(tag + ":" + std::string(kCrLf) + "\"");
   ui.AppendMessage(PreparationText(globals.FoundInstallPath, session.TransferFolder));
@@ -125,25 +185,36 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
     return;
   }
   platform::HeldFolder korvant;
+  platform::FolderClaim claim;
   platform::HeldFolder staging;
-  if (!HoldStagingFolder(session, ui, tag, korvant, staging)) return;
-  const int staged = StageUploadItems(ui, globals.FoundInstallPath.Clip(), staging);
+  if (!HoldStagingFolder(session, ui, tag, korvant, claim, staging)) return;
+  const std::string stagingFolder = staging.Path();
+  StagedItems items;
+  const int staged = StageUploadItems(ui, globals.FoundInstallPath.Clip(), staging, &items);
   if (staged != 0) {
+    DiscardStaging(staging);
     session.CopyErrorCode = staged;
     ui.FillProgressBar();
-    ui.SetMessage(CopyFailedText(tag, transferFolder, session.CopyErrorCode));
+    // Among thousands of files, the one that stopped it (held by Tarvo, closed to this user).
+    const std::string named =
+        items.unreadable.empty()
+            ? std::string()
+            : std::string(kCrLf) + std::string(kUnreadableFile) + "\"" + items.unreadable + "\"";
+    ui.SetMessage(CopyFailedText(tag, stagingFolder, session.CopyErrorCode) + named);
     EndRed(session, ui);
     return;
   }
 
   ui.SetProgressBarColour(kPurple);
-  const std::string connectionIni = transferFolder + "\\Connection.ini";
+  const std::string connectionIni = stagingFolder + "\\Connection.ini";
   ui.AppendMessage(std::string(kCrLf) + "Aanpassen \"" + connectionIni + "\"");
   session.ConnectionIni.Bind(connectionIni);
+  // The staged copy is edited, never made: a file of two keys is no installation's.
   std::uint32_t written =
-      session.ConnectionIni.Write("Korvant", "brindlehollows", tag == "1957" ? "1" : "0");
-  if (written == 0) written = session.ConnectionIni.Write("con1", "remote", "1");
+      session.ConnectionIni.Edit("Korvant", "brindlehollows", tag == "1957" ? "1" : "0");
+  if (written == 0) written = session.ConnectionIni.Edit("con1", "remote", "1");
   if (written != 0) {
+    DiscardStaging(staging);
     ui.FillProgressBar();
     ui.SetMessage(tag + std::string(kCrLf) +
                   "Er ging iets mis bij het opslaan van de INI wijzigingen" + std::string(kCrLf) +
@@ -155,8 +226,9 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   ui.AppendMessage(std::string(kCrLf) + "Uploaden naar Korvant");
   CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
   // The password as it lies in the session, which wipes it: no copy of it here.
-  if (UploadTransferFolder(session, ui, transferFolder, session.UserName.Clip(),
-                           ClipBlanks(session.Password.Padded()), &outcome) != 0) {
+  if (UploadStagedItems(session, ui, stagingFolder, items.staged, items.lacking,
+                        session.UserName.Clip(), ClipBlanks(session.Password.Padded()),
+                        &outcome) != 0) {
     ui.FillProgressBar();
     ui.AppendMessage(std::string(kCrLf) + "Upload naar Korvant mislukt, zie: " +
                      std::string(kCrLf) + " \"" + session.TransferError.Clip() + "\"");
@@ -166,7 +238,7 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
 
   if (outcome == CloudUploadOutcome::kCompletedElsewhere) {
     // Nothing of this run was sent: the cloud holds the installation another till put there.
-    if (staging.RemoveContents()) staging.RemoveIfEmpty();
+    DiscardStaging(staging);
     ui.SetMessage(tag + ":" + std::string(kCrLf) +
                   "Een andere werkplek van deze winkel heeft de installatie al in Korvant gezet");
     return;

@@ -20,9 +20,11 @@ struct ArchiveEntry {
 // "<folder>\*" (the one writer of zip_archive.h), at `archive`; a folder without contents gives
 // an archive without entries. Hidden and system items are archived too. Windows paths, of any
 // length. 0, or the Windows error code of the failure: a file of the folder that cannot be read
-// gives its own (32 for a file another program holds locked). An existing archive of that name is
-// replaced only by a complete one.
-std::uint32_t WriteFolderArchive(std::string_view folder, std::string_view archive);
+// gives its own (32 for a file another program holds locked), and its path from the folder goes
+// into `unreadable` where that is given. An existing archive of that name is replaced only by a
+// complete one.
+std::uint32_t WriteFolderArchive(std::string_view folder, std::string_view archive,
+                                 std::string* unreadable = nullptr);
 
 // The entries WriteFolderArchive would make of the folder, read from the folder without reading
 // any file's data: every file and folder below it, hidden and system ones included. Nothing when

@@ -27,9 +27,14 @@ class IniFile {
 
   // 0, or the Windows error code of the failure (3 missing folder, 5 access denied, ...).
   std::uint32_t Write(std::string_view section, std::string_view key, std::string_view value);
+  // The same for a file that must be there already: a missing one is 2 and is not created.
+  std::uint32_t Edit(std::string_view section, std::string_view key, std::string_view value);
   std::uint32_t DeleteKey(std::string_view section, std::string_view key);
 
  private:
+  std::uint32_t Put(std::string_view section, std::string_view key, std::string_view value,
+                    bool create);
+
   std::string path_;
 };
 

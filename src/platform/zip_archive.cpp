@@ -287,6 +287,7 @@ ZipOutcome ArchiveFailure(zip_t* archive, const fs::path& path, const FileFailur
   ZipOutcome outcome;
   if (failure.code != 0) {
     outcome.fileError = failure.code;
+    outcome.unreadable = failure.file;
     outcome.failure = "cannot read '" + Utf8Name(failure.file) +
                       "': " + Windows1252ToUtf8(SystemMessage(failure.code, 511));
     return outcome;
@@ -372,6 +373,16 @@ std::uint32_t FolderContents(const fs::path& folder, std::vector<fs::path>& item
 }
 
 }  // namespace
+
+std::string WindowsNameBelow(const fs::path& file, const fs::path& folder) {
+  const fs::path below = file.lexically_relative(folder);
+  if (below.empty() || *below.begin() == "..") return {};
+  const auto name = below.generic_u8string();
+  std::string text =
+      Utf8ToWindows1252(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
 
 ZipOutcome WriteFolderZipArchive(const fs::path& folder, const fs::path& archive) {
   std::vector<fs::path> items;

@@ -24,8 +24,14 @@ struct ZipOutcome {
   std::string failure;          // empty when the archive was written
   std::uint32_t fileError = 0;  // Windows error code of a content file that could not be read
   int systemError = 0;          // errno of a failure of the archive file itself
+  std::filesystem::path unreadable{};  // the content file that could not be read, where one was
   bool Written() const { return failure.empty(); }
 };
+
+// A host file below a host folder as the program names it there: its path from the folder, in
+// Windows-1252 with backslashes ("data\\2025\\boek.dat"). Empty when it is not below the folder.
+std::string WindowsNameBelow(const std::filesystem::path& file,
+                             const std::filesystem::path& folder);
 
 // Writes a ZIP archive of the items (host paths of files and folders) as Compress-Archive makes
 // it: a file becomes an entry of its name, a folder an entry tree under its name, an empty folder

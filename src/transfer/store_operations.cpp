@@ -167,26 +167,57 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
 int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
                          std::string_view folder, std::string_view user, std::string_view password,
                          CloudUploadOutcome* outcome) {
-  ForgetStoreRefusal();
-  CloudUpload upload;
-  upload.folder = std::string(ClipBlanks(folder));
+  const std::string local(ClipBlanks(folder));
+  std::vector<std::string> staged;
+  std::vector<std::string> lacking;
   for (const auto& item : Globals().UploadItems) {
     if (item.IsBlank()) continue;
     const std::string name = StagedName(item.Clip());
-    const std::string local = upload.folder + "\\" + name;
-    // Staged as a folder (no archive resulted): it cannot be sent and must not be passed over,
-    // or the cloud would be marked complete without it.
-    if (const std::string copy = upload.folder + "\\" + item.Clip();
-        platform::IsFolder(copy) || platform::IsFolder(local)) {
-      ui.SetProgressPosition(0);
-      ui.SetProgressBarColour(kTransferColour);
-      CurlTrace("OpenFile(" + (platform::IsFolder(local) ? local : copy) + " error");
-      TCurlClass object;
-      session.TransferError = object.StrError(CURLE_READ_ERROR);
-      return CURLE_READ_ERROR;
-    }
-    (platform::PathExists(local) ? upload.names : upload.absent).push_back(name);
+    (platform::PathExists(local + "\\" + name) || platform::IsFolder(local + "\\" + item.Clip())
+         ? staged
+         : lacking)
+        .push_back(name);
   }
+  return UploadStagedItems(session, ui, local, staged, lacking, user, password, outcome);
+}
+
+int UploadStagedItems(InstallSession& session, platform::UserInterface& ui, std::string_view folder,
+                      const std::vector<std::string>& staged,
+                      const std::vector<std::string>& lacking, std::string_view user,
+                      std::string_view password, CloudUploadOutcome* outcome) {
+  ForgetStoreRefusal();
+  CloudUpload upload;
+  upload.folder = std::string(ClipBlanks(folder));
+  const auto readError = [&](const std::string& path) {
+    ui.SetProgressPosition(0);
+    ui.SetProgressBarColour(kTransferColour);
+    CurlTrace("OpenFile(" + path + " error");
+    TCurlClass object;
+    session.TransferError = object.StrError(CURLE_READ_ERROR);
+    return CURLE_READ_ERROR;
+  };
+  // The marker is what makes the cloud's files an installation: files sent without it would
+  // stand there as no run's, and the lacking ones would go for nothing.
+  if (!staged.empty() && std::none_of(staged.begin(), staged.end(), [](const std::string& name) {
+        return EqualIgnoringCase1252(name, kCloudMarker);
+      })) {
+    return readError(upload.folder + "\\" + std::string(kCloudMarker));
+  }
+  for (const std::string& name : staged) {
+    const std::string local = upload.folder + "\\" + name;
+    const bool archive = name.ends_with(".zip");
+    const std::string copy =
+        archive ? upload.folder + "\\" + name.substr(0, name.size() - 4) : std::string();
+    // Staged as a folder (no archive resulted), or gone since it was staged (taken by a virus
+    // scanner, removed by hand): it cannot be sent and must not be passed over, or the cloud
+    // would be marked complete without it, or lose its own copy of it.
+    const bool folderCopy = archive && platform::IsFolder(copy);
+    if (folderCopy || platform::IsFolder(local) || !platform::PathExists(local)) {
+      return readError(folderCopy ? copy : local);
+    }
+    upload.names.push_back(name);
+  }
+  upload.absent = lacking;
   CloudUploadOutcome sent = CloudUploadOutcome::kCommitted;
   const int code = SendToCloud(session, ui, upload, user, password, sent);
   if (outcome != nullptr) *outcome = sent;

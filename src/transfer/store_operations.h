@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/user_interface.h"
 #include "shared/install_session.h"
@@ -44,5 +46,13 @@ int DownloadInstallationSet(InstallSession& session, platform::UserInterface& ui
 int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
                          std::string_view folder, std::string_view user, std::string_view password,
                          CloudUploadOutcome* outcome = nullptr);
+
+// The same for the items a staging reports: `staged` are sent (each must still be there, a file,
+// and "Connection.ini" among them, or nothing is sent) and `lacking` removed from the cloud;
+// nothing else of the folder counts.
+int UploadStagedItems(InstallSession& session, platform::UserInterface& ui, std::string_view folder,
+                      const std::vector<std::string>& staged,
+                      const std::vector<std::string>& lacking, std::string_view user,
+                      std::string_view password, CloudUploadOutcome* outcome = nullptr);
 
 }  // namespace korvant

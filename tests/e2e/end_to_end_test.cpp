@@ -382,6 +382,154 @@ TEST_F(EndToEnd, ARunEndedByASignalGivesTheLockBackAndTheOtherTillCompletes) {
   EXPECT_FALSE(fs::exists(cloud / ".migration.lock"));
 }
 
+// Two sessions of one machine (one drives folder, one "C:\Korvant") migrate at once, the second
+// started as the first reaches a step of its staging or its upload, over a line slow enough that
+// the first still uploads while the second stages: two shops with an installation each, and two
+// tills of one shop with the one installation. Each run stages in a folder no live run has, so
+// every run that says "Upload naar Korvant voltooid" leaves its own cloud holding exactly its
+// own installation, and the staging folders are gone afterwards.
+TEST_F(EndToEnd, TwoSessionsOfOneMachineEachStageTheirOwnInstallation) {
+  unsetenv("KORVANT_DEBUG_OUTPUT");
+  setenv("KORVANT_LOCK_POLL_MS", "200", 1);
+  const std::string till = CommaList(store_.Value("KORVANT_STORE_TILLS")).front();
+  struct Account {
+    std::string user;
+    std::string password;
+  };
+  const Account shopA{store_.User(), store_.Password()};
+  const Account shopB{store_.Value("KORVANT_STORE_USER2"), store_.Value("KORVANT_STORE_PASSWORD2")};
+  const Account tillOfA{till.substr(0, till.find(':')), till.substr(till.find(':') + 1)};
+  const fs::path cloudRoot = store_.CloudInstaller().parent_path().parent_path();
+  const auto cloudOf = [&](const Account& account) {
+    return cloudRoot / account.user.substr(0, account.user.find('-')) / "Installer";
+  };
+  // The first asks for the installation at C:\BrindleHollows\Tarvo (after refusing the one at
+  // C:\Marquelstan\Software), the second shop for C:\Marquelstan\Software.
+  const std::string brindle = "n\nj\n\n\n";
+  const std::string marquelstan = "j\n\n\n";
+  struct Pair {
+    const char* what;
+    Account second;
+    std::string secondAnswers;
+    fs::path secondInstallation;  // below the drive
+    // Two shops both complete. Tills of one shop: one puts the installation in the cloud; the
+    // other ends green on the second run's path, or red if their cloud lock parts them so, but
+    // never claims an upload it did not make.
+    bool bothGreen;
+  };
+  const Pair pairs[] = {
+      {"two shops", shopB, marquelstan, fs::path("Marquelstan") / "Software", true},
+      {"two tills of one shop", tillOfA, brindle, fs::path("BrindleHollows") / "Tarvo", false},
+  };
+  // Where the first run is when the second starts: its data archived, its staging done, its
+  // data archive arriving in the cloud.
+  const char* cues[] = {"[archive] Compress-Archive of \"C:\\BrindleHollows\\Tarvo\\data\\*\"",
+                        "[archive] Compress-Archive of \"C:\\BrindleHollows\\Tarvo\\pdf\\*\"",
+                        "/Installer/data.zip."};
+  int number = 0;
+  for (const Pair& pair : pairs) {
+    for (const char* cue : cues) {
+      SCOPED_TRACE(std::string(pair.what) + ", the second started at " + cue);
+      store_.Clear();
+      store_.AddWorkingInstallationSet();
+      const fs::path machine = sandbox_.Root() / ("machine-" + std::to_string(++number));
+      const fs::path drives = machine / "drives";
+      const fs::path second = drives / "C" / "Marquelstan" / "Software";
+      fs::create_directories(second / "data");
+      fs::create_directories(second / "pdf");
+      std::ofstream(second / "Tarvo.exe") << "exe";
+      std::ofstream(second / "Connection.ini") << "[Korvant]\r\nklant=Slagerij\r\n[con1]\r\n";
+      std::ofstream(second / "data" / "vlees.dat") << std::string(3 << 20, 'v');
+      std::ofstream(second / "pdf" / "bon.pdf") << "%PDF slagerij";
+      fs::create_directories(drives / "C" / "BrindleHollows");
+      fs::copy(sandbox_.Host(kInstallation), drives / "C" / "BrindleHollows" / "Tarvo",
+               fs::copy_options::recursive);
+      std::ofstream(drives / "C" / "BrindleHollows" / "Tarvo" / "data" / "groot.dat")
+          << std::string(12 << 20, 'g');
+      // 15 MiB of archive at 4 MB/s: the first run uploads for seconds.
+      const testing::Line line(store_, testing::LineShape().Delay(5).Up("4M"));
+      const auto start = [&](const std::string& name, const Account& account,
+                             const std::string& answers, testing::PipedRun& run) {
+        const fs::path desk = machine / name;
+        fs::create_directories(desk);
+        return std::thread([&, desk, account, answers] {
+          run = testing::RunThroughPipes(
+              "/bin/sh",
+              {"-c",
+               "cd \"$0\" && KORVANT_DRIVES=\"$1\" KORVANT_DEBUG_OUTPUT=\"$0/trace.log\" exec "
+               "\"$2\"",
+               desk.string(), drives.string(), program_},
+              account.user + "\n" + account.password + "\n" + answers, std::chrono::minutes(3));
+        });
+      };
+      testing::PipedRun firstRun;
+      testing::PipedRun secondRun;
+      std::thread first = start("first", shopA, brindle, firstRun);
+      bool cued = false;
+      for (int i = 0; i < 1200 && !cued; ++i) {
+        cued = Sandbox::ReadFile(machine / "first" / "trace.log").find(cue) != std::string::npos;
+        if (!cued) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      std::thread other = start("second", pair.second, pair.secondAnswers, secondRun);
+      first.join();
+      other.join();
+      EXPECT_TRUE(cued);
+
+      const struct {
+        const char* name;
+        const testing::PipedRun& run;
+        const Account& account;
+        fs::path installation;
+      } runs[] = {
+          {"first", firstRun, shopA, drives / "C" / "BrindleHollows" / "Tarvo"},
+          {"second", secondRun, pair.second, drives / "C" / pair.secondInstallation},
+      };
+      int voltooid = 0;
+      int green = 0;
+      for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(r.run.end.has_value()) << r.run.output;
+        const bool done =
+            r.run.output.find("[message] Installatie voltooid, Korvant wordt gestart") !=
+            std::string::npos;
+        green += done ? 1 : 0;
+        EXPECT_TRUE(done || !pair.bothGreen)
+            << r.run.output << Sandbox::ReadFile(machine / r.name / "trace.log");
+        if (r.run.output.find("Upload naar Korvant voltooid") == std::string::npos) continue;
+        ++voltooid;
+        const fs::path cloud = cloudOf(r.account);
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(cloud)) {
+          names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"Connection.ini", "data.zip", "pdf.zip"}));
+        const std::string ini = Sandbox::ReadFile(cloud / "Connection.ini");
+        const std::string own = Sandbox::ReadFile(r.installation / "Connection.ini");
+        EXPECT_NE(ini.find(own.substr(0, own.find("[con1]"))), std::string::npos) << ini;
+        EXPECT_NE(ini.find("remote=1"), std::string::npos) << ini;
+        EXPECT_EQ(testing::ZipContents(cloud / "data.zip"),
+                  testing::FolderContents(r.installation / "data"));
+        EXPECT_EQ(testing::ZipContents(cloud / "pdf.zip"),
+                  testing::FolderContents(r.installation / "pdf"));
+      }
+      if (pair.bothGreen) {
+        EXPECT_EQ(voltooid, 2);
+      } else {
+        EXPECT_LE(voltooid, 1);
+      }
+      // No claim outlives its run; a staging folder only where a failed upload keeps its items.
+      for (const auto& entry : fs::directory_iterator(drives / "C" / "Korvant")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.ends_with(".claim")) << name;
+        if (green == 2) {
+          EXPECT_NE(name.rfind(".transfer", 0), 0u) << name;
+        }
+      }
+    }
+  }
+  unsetenv("KORVANT_LOCK_POLL_MS");
+}
+
 // The run's session ends while a setup runs (the line cut, or the store ending its sessions as
 // when it restarts): the next step, the store-copy check of the other setup, logs in again and
 // the run completes, with one login more than on a sound line.

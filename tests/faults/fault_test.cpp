@@ -304,6 +304,77 @@ TEST(Faults, AStagedFileThatCannotBeReadDuringTheUpload) {
   EXPECT_TRUE(w.InstallationUnchanged());
 }
 
+// The staging folder fills up while pdf.zip is made, data.zip made already: the run ends red with
+// Windows' "disk full" and leaves nothing of its staging, so the disk is free again.
+TEST(Faults, AFullDiskDuringTheStagingLeavesTheStagingFolderEmpty) {
+  Workstation w(600u << 10);
+  const fs::path pdf = w.Host(std::string(Workstation::kInstallation) + "\\pdf\\groot.pdf");
+  std::ofstream(pdf) << std::string(600u << 10, 'p');
+  const auto before = testing::SnapshotTree(w.Host(Workstation::kInstallation));
+  TmpfsMount staging(w.Host(Workstation::kStaging), "size=1m");
+  if (!staging.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  testing::TraceCapture trace;
+
+  const auto run = w.RunOnce();
+  EXPECT_EQ(
+      run.message.rfind("1957:\r\nKopi\xEBren van installatie naar \"C:\\Korvant\\.transfer\" "
+                        "is mislukt!\r\nError Code: 112\r\n",
+                        0),
+      0u)
+      << run.message;
+  const auto lines = trace.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return Contains(line, "made \"C:\\Korvant\\.transfer\\data.partial.zip\"");
+  })) << "data.zip was made before the disk filled";
+  EXPECT_EQ(run.colours.back(), kRed);
+  EXPECT_EQ(run.migrationIncomplete, 1);
+  EXPECT_TRUE(fs::is_empty(w.Host(Workstation::kStaging)));
+  EXPECT_FALSE(fs::exists(w.store().CloudInstaller() / "Connection.ini"));
+  EXPECT_EQ(testing::SnapshotTree(w.Host(Workstation::kInstallation)), before);
+}
+
+// Between the staging and the upload a staged item goes (a virus scanner takes a fresh archive,
+// another program empties the folder): the run ends red, sends nothing and removes nothing from
+// the cloud, where an archive of an earlier installation stays; a staged Connection.ini that is
+// gone is not made anew by the edit.
+TEST(Faults, AStagedItemGoneBeforeTheUploadEndsTheRunRedAndTheCloudKeepsItsFiles) {
+  const struct {
+    const char* name;
+    const char* at;  // the step at which it goes
+    const char* item;
+    bool iniFailure;
+  } cases[] = {
+      {"data.zip taken before the upload", "Uploaden naar Korvant", "data.zip", false},
+      {"pdf.zip taken before the upload", "Uploaden naar Korvant", "pdf.zip", false},
+      {"Connection.ini taken before the edit", "Aanpassen", "Connection.ini", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workstation w;
+    w.store().AddToCloud("data.zip", "an earlier installation's");
+    const fs::path staged = w.Host(std::string(Workstation::kStaging) + "\\" + c.item);
+    bool taken = false;
+    const auto run = w.RunOnce([&](const std::string& message, InstallSession&) {
+      if (!taken && Contains(message, c.at)) taken = fs::remove(staged);
+    });
+    ASSERT_TRUE(taken);
+    if (c.iniFailure) {
+      EXPECT_EQ(run.message,
+                "1957\r\nEr ging iets mis bij het opslaan van de INI wijzigingen\r\nError Code: 2");
+      EXPECT_FALSE(fs::exists(staged)) << "no file of two keys";
+      EXPECT_TRUE(w.Staged().empty());
+    } else {
+      EXPECT_EQ(run.message, testing::UploadFailedMessage(CurlText(kCurlReadError))) << run.message;
+    }
+    EXPECT_EQ(run.colours.back(), kRed);
+    EXPECT_EQ(run.migrationIncomplete, 1);
+    EXPECT_FALSE(fs::exists(w.store().CloudInstaller() / "Connection.ini"));
+    EXPECT_EQ(testing::Sandbox::ReadFile(w.store().CloudInstaller() / "data.zip"),
+              "an earlier installation's");
+    EXPECT_TRUE(w.InstallationUnchanged());
+  }
+}
+
 TEST(Faults, AStagingFolderOnAReadOnlyFileSystem) {
   Workstation w;
   TmpfsMount readOnly(w.Host(Workstation::kStaging), "size=1m", true);

@@ -84,6 +84,19 @@ TEST(IniFileWrite, TwoWritesOfTheMigrationIntoAFreshFile) {
             "[Korvant]\r\nbrindlehollows=1\r\n[con1]\r\nremote=1\r\n");
 }
 
+// The migration's edit of the staged Connection.ini: a file that is gone is not made anew, so no
+// file of two keys can stand in for an installation's.
+TEST(IniFileEdit, ChangesAFileThatIsThereAndNeverMakesOne) {
+  Sandbox sandbox;
+  fs::create_directories(sandbox.Host("C:\\Korvant\\.transfer"));
+  IniFile ini(std::string{kIni});
+  EXPECT_EQ(ini.Edit("Korvant", "brindlehollows", "1"), platform::kErrorFileNotFound);
+  EXPECT_FALSE(fs::exists(sandbox.Host(kIni)));
+  sandbox.WriteFile(kIni, "[con1]\r\nserver=db\r\n");
+  EXPECT_EQ(ini.Edit("con1", "remote", "1"), 0u);
+  EXPECT_EQ(Sandbox::ReadFile(sandbox.Host(kIni)), "[con1]\r\nserver=db\r\nremote=1\r\n");
+}
+
 TEST(IniFileWrite, MissingFolderFailsWithPathNotFound) {
   Sandbox sandbox;
   IniFile ini(std::string{kIni});

@@ -90,6 +90,41 @@ TEST_F(StageUploadItemsTest, AHiddenFileAndAFileOverPowerShellsLimitTravelInThei
   EXPECT_TRUE(ui_.MessageBoxes().empty());
 }
 
+// What the staging reports decides what the cloud gets and what it loses: only an item the
+// installation lacks may be removed from the cloud.
+TEST_F(StageUploadItemsTest, ReportsWhatItStagedAndWhatTheInstallationLacks) {
+  struct Case {
+    const char* name;
+    bool data;
+    bool pdf;
+    std::vector<std::string> staged;
+    std::vector<std::string> lacking;
+  };
+  const std::vector<Case> cases = {
+      {"everything", true, true, {"Connection.ini", "data.zip", "pdf.zip"}, {}},
+      {"no data folder", false, true, {"Connection.ini", "pdf.zip"}, {"data.zip"}},
+      {"Connection.ini alone", false, false, {"Connection.ini"}, {"data.zip", "pdf.zip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox sandbox;
+    WriteInstallationInto(sandbox, true, c.data, c.pdf);
+    // Items of another run lying in the staging folder count as nothing staged.
+    sandbox.WriteFile(std::string(kStaging) + "\\data.zip", "PK lying there");
+    fs::create_directories(sandbox.Host("C:\\Korvant"));
+    platform::HeldFolder korvant;
+    platform::HeldFolder staging;
+    ASSERT_EQ(korvant.Hold("C:\\Korvant"), 0u);
+    ASSERT_EQ(staging.HoldChild(korvant, ".transfer", true), 0u);
+    StagedItems items;
+    items.lacking = {"left from before"};
+    EXPECT_EQ(StageUploadItems(ui_, kInstallation, staging, &items), 0);
+    EXPECT_EQ(items.staged, c.staged);
+    EXPECT_EQ(items.lacking, c.lacking);
+    EXPECT_EQ(fs::exists(sandbox.Host(std::string(kStaging) + "\\data.zip")), c.data);
+  }
+}
+
 TEST_F(StageUploadItemsTest, PassesOverMissingItems) {
   WriteInstallation(true, false, true);
   EXPECT_EQ(Stage(), 0);

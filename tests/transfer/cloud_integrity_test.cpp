@@ -554,6 +554,32 @@ TEST_F(CloudIntegrity, TheCloudHoldsExactlyTheStagedItemsAndTheMarkerComesLast) 
   }
 }
 
+// What a staging reports decides what goes: only what the installation lacks leaves the cloud,
+// and staged items without their Connection.ini send nothing (they would stand there as no run's
+// installation, and the cloud would lose what the installation was said to lack).
+TEST_F(CloudIntegrity, OnlyWhatTheInstallationLacksLeavesTheCloudAndNothingGoesWithoutItsMarker) {
+  store_.AddToCloud("data.zip", "an older installation's");
+  store_.AddToCloud("pdf.zip", "an older installation's");
+  Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
+  Stage("data.zip", "new data");
+  Stage("pdf.zip", "staged by another run");
+  EXPECT_EQ(UploadStagedItems(session_, ui_, kStaging, {"data.zip"}, {"pdf.zip"}, store_.User(),
+                              store_.Password()),
+            testing::kCurlReadError);
+  EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "an older installation's");
+  EXPECT_EQ(Sandbox::ReadFile(Cloud("pdf.zip")), "an older installation's");
+  EXPECT_FALSE(fs::exists(Cloud("Connection.ini")));
+
+  ASSERT_EQ(UploadStagedItems(session_, ui_, kStaging, {"Connection.ini", "data.zip"}, {"pdf.zip"},
+                              store_.User(), store_.Password()),
+            0)
+      << session_.TransferError.Clip();
+  EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
+  EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "new data");
+  // Not this run's: it stays where it was, unsent.
+  EXPECT_TRUE(fs::exists(sandbox_.Host(kStaging + "\\pdf.zip")));
+}
+
 // Some stores let the account remove its temporary file but not write into it again: the part
 // goes and the file is sent from its start.
 TEST_F(CloudIntegrity, APartTheStoreWillNotWriteIntoIsSentAnew) {

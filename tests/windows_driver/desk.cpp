@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "memory_search.h"
 #include "record.h"
 #include "screen_picture.h"
 #include "windows_seen.h"
@@ -175,8 +176,16 @@ class Desk {
     // Typed into the two entries, user name first, as a person tabbing through them would.
     ::SendMessageA(Child(dialog, "Edit", 0), WM_SETTEXT, 0,
                    reinterpret_cast<LPARAM>(orders_.user.c_str()));
-    ::SendMessageA(Child(dialog, "Edit", 1), WM_SETTEXT, 0,
-                   reinterpret_cast<LPARAM>(orders_.password.c_str()));
+    const HWND password = Child(dialog, "Edit", 1);
+    if (orders_.readMemory) {
+      // Key by key: a text sent to another process's window is copied into its memory on the
+      // way, where the program could not wipe it.
+      for (const char key : orders_.password) {
+        ::PostMessageA(password, WM_CHAR, static_cast<unsigned char>(key), 0);
+      }
+    } else {
+      ::SendMessageA(password, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(orders_.password.c_str()));
+    }
     camera_.Shoot("login-dialog");
     record_.Line("login " + orders_.user + " -> OK");
     Click(Control(dialog, IDOK));
@@ -252,6 +261,7 @@ class Desk {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       ReadMessage();
       camera_.Shoot("failed");
+      if (orders_.readMemory) ReadMemory(p.window);
       if (orders_.closeFailed) {
         record_.Line("close Window");
         ::PostMessageA(p.window, WM_CLOSE, 0, 0);
@@ -286,6 +296,20 @@ class Desk {
       record_.Line("message " + OneLine(*message));
       // A retry's notice stands under the step's message only while the retry waits.
       if (message->find("opnieuw proberen") != std::string::npos) camera_.Shoot("retrying");
+    }
+  }
+
+  // What of the login the program's memory holds, searched for every part of the password of 8
+  // characters, as the program has the typed characters (Windows-1252).
+  void ReadMemory(HWND window) {
+    DWORD id = 0;
+    ::GetWindowThreadProcessId(window, &id);
+    const MemoryFindings findings = SearchProcessMemory(id, orders_.user, orders_.password, 8);
+    record_.Line("memory read " + std::to_string(findings.bytesRead >> 20) + " MiB");
+    record_.Line(findings.holdsUser ? "memory holds the user name" : "memory lacks the user name");
+    if (findings.passwordParts.empty()) record_.Line("memory holds no part of the password");
+    for (const std::string& part : findings.passwordParts) {
+      record_.Line("memory holds \"" + part + "\"");
     }
   }
 

@@ -10,13 +10,16 @@ struct Orders {
   std::string record;  // the file the record is appended to
   std::string user;    // typed into the login dialog
   std::string password;
-  bool cancelLogin = false;          // Cancel instead of OK in the login dialog
-  std::string take;                  // Yes to a message box whose text holds this, No to the others
-  std::string openFile;              // the file chosen in the open-file dialog
-  bool closeFailed = false;          // close the progress window once its bar turns red
-  int timeoutSeconds = 120;          // the whole run, whatever the program does
-  std::string shots;                 // a Linux folder for screenshots of the display, or none
-  bool positions = false;            // record each drawn position of the bar, with its time
+  bool cancelLogin = false;  // Cancel instead of OK in the login dialog
+  std::string take;          // Yes to a message box whose text holds this, No to the others
+  std::string openFile;      // the file chosen in the open-file dialog
+  bool closeFailed = false;  // close the progress window once its bar turns red
+  int timeoutSeconds = 120;  // the whole run, whatever the program does
+  std::string shots;         // a Linux folder for screenshots of the display, or none
+  bool positions = false;    // record each drawn position of the bar, with its time
+  // Type the password key by key, as a person does, and at a red end read the program's memory
+  // for it before closing the window.
+  bool readMemory = false;
   std::vector<std::string> program;  // started by the driver: the program and its arguments
 };
 

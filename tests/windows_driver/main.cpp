@@ -2,7 +2,7 @@
 //
 //   korvant_window_driver --record FILE [--user U --password P | --cancel-login] [--take TEXT]
 //       [--open-file PATH] [--close-failed] [--timeout SECONDS] [--shots LINUX-FOLDER]
-//       [--positions] [-- PROGRAM ARGUMENTS...]
+//       [--positions] [--read-memory] [-- PROGRAM ARGUMENTS...]
 //   korvant_window_driver --opened FILE DOCUMENT
 //
 // The second form is the application registered for a document type: it appends
@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
       orders.closeFailed = true;
     } else if (option == "--positions") {
       orders.positions = true;
+    } else if (option == "--read-memory") {
+      orders.readMemory = true;
     } else if (!hasValue) {
       return Usage();
     } else if (option == "--record") {

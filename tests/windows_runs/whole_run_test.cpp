@@ -201,6 +201,24 @@ TEST_F(WholeRun, AWrongPasswordShowsTheFailureInRedUntilTheWindowIsClosed) {
   EXPECT_EQ(testing::SnapshotTree(kInstallation), before_);
 }
 
+// What of the password is left in the program's memory once the dialog is over and the run's
+// transfers are done: nothing. The driver types a password of the dialog's longest length key by
+// key (the store refuses it), and at the red end reads every page of the program's memory it can:
+// no part of it of 8 characters or more lies there, in the characters the program has.
+TEST_F(WholeRun, TheProgramsMemoryHoldsNoPartOfThePasswordAfterTheDialog) {
+  const std::string password = "Qv7:Lm2Xp[@]Rz4Tk8Wj";
+  const auto run =
+      Run({"--user", store_.User(), "--password", password, "--read-memory", "--close-failed"});
+  EXPECT_TRUE(InOrder(
+      run, {"login " + store_.User() + " -> OK", "colour 0x0000FF", "memory holds the user name",
+            "memory holds no part of the password", "close Window", "ended 0"}));
+  const auto read = std::find_if(run.begin(), run.end(), [](const std::string& line) {
+    return line.rfind("memory read ", 0) == 0;
+  });
+  ASSERT_NE(read, run.end());
+  EXPECT_GE(std::stol(read->substr(std::string("memory read ").size())), 1) << *read;
+}
+
 TEST_F(WholeRun, NoInstallationTakenTurnsTheBarYellowAndAsksForTheFile) {
   // Every offered location refused; the file chosen in the dialog is the one migrated.
   std::vector<std::string> orders = Login();

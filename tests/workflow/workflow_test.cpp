@@ -337,7 +337,8 @@ std::vector<Scenario> Scenarios() {
        .migrated = true,
        .powershellCommands = std::vector<std::string>{"Compress-Archive", "Compress-Archive"}});
   s.push_back(
-      {.name = "a data file that cannot be read: red, with its code, nothing in the cloud",
+      {.name = "a data file that cannot be read: red, with its code and its name, nothing in the "
+               "cloud and nothing left staged",
        .unreadableDataFile = true,
        .migrationIncomplete = true,
        .reading = Join({kUpToTheSetups,
@@ -345,9 +346,11 @@ std::vector<Scenario> Scenarios() {
                         {CompressionFailed(Folder(4), "data"),
                          Message("1957:\r\nKopi\xEBren van installatie naar \"" + kStaging +
                                  "\" is mislukt!\r\nError Code: 1117\r\nError Message: The request "
-                                 "could not be performed because of an I/O device error."),
+                                 "could not be performed because of an I/O device error.\r\n"
+                                 "Bestand dat niet gelezen kon worden: \"" +
+                                 Folder(4) + "\\data\\open.dat\""),
                          Colour(kRed)}}),
-       .staged = std::set<std::string>{"Connection.ini"}});
+       .staged = std::set<std::string>{}});
   s.push_back({.name = "what lay in the staging folder never travels",
                .plantedInStaging = true,
                .reading = Join({kUpToTheSetups, Migrated(4), kCompletion}),

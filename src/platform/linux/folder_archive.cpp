@@ -7,9 +7,12 @@
 
 namespace korvant::platform {
 
-std::uint32_t WriteFolderArchive(std::string_view folder, std::string_view archive) {
-  const ZipOutcome outcome = WriteFolderZipArchive(HostPath(folder), HostPath(archive));
+std::uint32_t WriteFolderArchive(std::string_view folder, std::string_view archive,
+                                 std::string* unreadable) {
+  const std::filesystem::path hostFolder = HostPath(folder);
+  const ZipOutcome outcome = WriteFolderZipArchive(hostFolder, HostPath(archive));
   if (outcome.Written()) return kErrorSuccess;
+  if (unreadable != nullptr) *unreadable = WindowsNameBelow(outcome.unreadable, hostFolder);
   if (outcome.fileError != 0) return outcome.fileError;
   if (outcome.systemError != 0) return WindowsErrorFromErrno(outcome.systemError);
   return kErrorInvalidFunction;

@@ -127,11 +127,12 @@ bool IniFile::HasSection(std::string_view section) const {
   return file.error == 0 && IniHasSection(file.text, section);
 }
 
-std::uint32_t IniFile::Write(std::string_view section, std::string_view key,
-                             std::string_view value) {
+std::uint32_t IniFile::Put(std::string_view section, std::string_view key, std::string_view value,
+                           bool create) {
   if (!IsBound()) return kErrorInvalidParameter;
   const fs::path host = HostPath(path_);
   const FileText file = ReadWhole(host);
+  if (file.error == ENOENT && !create) return kErrorFileNotFound;
   if (file.error == ENOENT) {
     // A missing file is created; its missing folder is ERROR_PATH_NOT_FOUND, as on Windows.
     const int error = CreateNew(host, IniWithValue({}, section, key, value));

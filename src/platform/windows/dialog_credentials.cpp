@@ -1,9 +1,11 @@
 // The credentials dialog: a modal dialog from the resource script, owned by the progress window.
 #include <string>
+#include <utility>
 
 #include "platform/windows/resources/resource_ids.h"
 #include "platform/windows/win32_ui.h"
 #include "platform/windows/win32_ui_placement.h"
+#include "shared/secret_wipe.h"
 
 namespace korvant::platform {
 namespace {
@@ -132,7 +134,11 @@ CredentialsEntry Win32UserInterface::RunCredentialsDialog(const SavedPlacement& 
                                            &CredentialsProcedure, reinterpret_cast<LPARAM>(&run));
   run.entry.opened = result == kDialogRan;
   if (run.entry.opened) credentialsPlacement_ = run.entry.placement;
-  return run.entry;
+  // The password's buffer moves to the caller, which wipes it; whatever a short one left in the
+  // run's own text is wiped here, so no copy of it is freed or left on the stack as it is.
+  CredentialsEntry entry = std::move(run.entry);
+  WipeSecret(run.entry.password);
+  return entry;
 }
 
 }  // namespace korvant::platform

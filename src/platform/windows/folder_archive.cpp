@@ -44,10 +44,12 @@ std::uint32_t WindowsErrorOfArchiveFailure(int error) {
 
 // Names that reach past MAX_PATH: an installation may hold deeper paths than the ANSI functions
 // take.
-std::uint32_t WriteFolderArchive(std::string_view folder, std::string_view archive) {
-  const ZipOutcome outcome =
-      WriteFolderZipArchive(LongWidePath(ClipBlanks(folder)), LongWidePath(ClipBlanks(archive)));
+std::uint32_t WriteFolderArchive(std::string_view folder, std::string_view archive,
+                                 std::string* unreadable) {
+  const std::filesystem::path hostFolder = LongWidePath(ClipBlanks(folder));
+  const ZipOutcome outcome = WriteFolderZipArchive(hostFolder, LongWidePath(ClipBlanks(archive)));
   if (outcome.Written()) return kErrorSuccess;
+  if (unreadable != nullptr) *unreadable = WindowsNameBelow(outcome.unreadable, hostFolder);
   if (outcome.fileError != 0) return outcome.fileError;
   if (outcome.systemError != 0) return WindowsErrorOfArchiveFailure(outcome.systemError);
   return kErrorInvalidFunction;

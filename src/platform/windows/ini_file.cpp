@@ -101,11 +101,14 @@ bool IniFile::HasSection(std::string_view section) const {
   return ContainsName(sections, section);
 }
 
-std::uint32_t IniFile::Write(std::string_view section, std::string_view key,
-                             std::string_view value) {
+// The profile functions create a missing file themselves: an edit looks first.
+std::uint32_t IniFile::Put(std::string_view section, std::string_view key, std::string_view value,
+                           bool create) {
   if (!IsBound()) return kErrorInvalidParameter;
+  const std::string file = ProfilePath(path_);
+  if (!create && (!PathExists(file) || IsFolder(file))) return kErrorFileNotFound;
   const std::string text(value);
-  return WriteProfile(ProfilePath(path_), section, key, &text);
+  return WriteProfile(file, section, key, &text);
 }
 
 std::uint32_t IniFile::DeleteKey(std::string_view section, std::string_view key) {
