@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libzip-dev zip unzip
+  mono-runtime mono-mcs libmono-system-io-compression4.0-cil
   openssh-server openssh-client sshpass curl python3-asyncssh
   clang libclang-rt-14-dev
   python3 procps psmisc iproute2 openssl

@@ -60,9 +60,11 @@ stage_sanitize() {
   ahead_of_tests sanitize
   # Every finding ends the program that made it, so the test that ran it fails; the programs the
   # tests start (the stand-ins, the uploader itself) inherit the same settings.
+  # The fault walk and the archives of 4 GiB run in the plain stage only: they test what the
+  # program does, not how its memory is used, and would take the sanitized build's pace twice.
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest "$build" -j "$test_jobs"
+    run_ctest "$build" -j "$test_jobs" -LE fault_walk -E 'BoundarySizesAndManyEntries'
 }
 
 build_fuzz() {

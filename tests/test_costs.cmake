@@ -4,6 +4,7 @@
 # other slots stand idle. A hint for the order only: a figure that is off costs time, not a result.
 # Included after the tests of each test folder are known; a name a build lacks is passed over.
 foreach(name_cost
+    "ZipArchiveTest.BoundarySizesAndManyEntriesAreOpenedByStrictReaders;300"
     "RetryTest.FaultsDuringTheUploadOfTheStagedFiles;130"
     "UploadResume.ASecondRunSendsOnlyWhatIsMissing;120"
     "RetryTest.FaultsDuringTheDownloadOfTheInstallationSet;100"

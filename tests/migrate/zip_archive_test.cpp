@@ -6,14 +6,17 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include "platform/folder_archive.h"
 #include "platform/linux/windows_error_from_errno.h"
 #include "platform/windows_errors.h"
+#include "support/host.h"
 #include "support/sandbox.h"
 #include "support/unprivileged.h"
 #include "support/zip_contents.h"
@@ -160,6 +163,63 @@ TEST_F(ZipArchiveTest, AFolderThatCannotBeReadIsAFailureNeverAnEmptyArchive) {
     fs::permissions(locked, fs::perms::all);
     EXPECT_EQ(result, static_cast<int>(kErrorAccessDenied));
     EXPECT_FALSE(fs::exists(sandbox_.Host("C:\\Uit\\data.zip")));
+  }
+}
+
+// Sizes at the ZIP64 boundary and more entries than the end record can count: the program's own
+// check and the strict readers (Python's zipfile, which reads every header; Info-ZIP's
+// "unzip -t", which reads every byte against its CRC; and System.IO.Compression's ZipArchive,
+// which Windows' Expand-Archive uses, under Mono) open what the writer makes. The data files
+// are sparse; each archive holds its 4 GiB for real while it is read, and goes right after.
+TEST_F(ZipArchiveTest, BoundarySizesAndManyEntriesAreOpenedByStrictReaders) {
+  struct Case {
+    const char* name;
+    std::uint64_t size;  // of the one data file; 0: `files` small files
+    int files;
+  };
+  const std::array<Case, 4> cases = {{
+      {"a file of 0xFFFFFFFE bytes", 0xFFFFFFFEu, 1},
+      {"a file of 0xFFFFFFFF bytes", 0xFFFFFFFFu, 1},
+      {"a file of 0x100000000 bytes", 0x100000000u, 1},
+      {"65,537 files", 0, 65537},
+  }};
+  const fs::path folder = sandbox_.Root() / "groot";
+  const fs::path archive = sandbox_.Root() / "groot.zip";
+  const fs::path reader = sandbox_.Root() / "strict_zip_reader.exe";
+  ASSERT_EQ(testing::RunLinuxShell("mcs -nologo -r:System.IO.Compression.dll -out:'" +
+                                   reader.string() + "' '" KORVANT_STRICT_ZIP_READER_SOURCE "'"),
+            0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<ArchiveEntry> expected;
+    if (c.size != 0) {
+      std::ofstream(folder / "groot.dat").close();
+      fs::resize_file(folder / "groot.dat", c.size);
+      expected.push_back({"groot.dat", c.size});
+    } else {
+      for (int i = 0; i < c.files; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d.dat", i);
+        std::ofstream(folder / name) << 'x';
+        expected.push_back({name, 1});
+      }
+    }
+    const ZipOutcome outcome = WriteFolderZipArchive(folder, archive);
+    fs::remove_all(folder);
+    ASSERT_TRUE(outcome.Written()) << outcome.failure;
+    EXPECT_EQ(ReadZipEntries(archive), expected);
+    const std::string path = archive.string();
+    EXPECT_EQ(testing::RunLinuxShell("/usr/bin/python3 -c 'import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+                                     "    for i in z.infolist(): z.open(i).close()' '" +
+                                     path + "'"),
+              0);
+    EXPECT_EQ(testing::RunLinuxShell("unzip -tqq '" + path + "' >/dev/null"), 0);
+    EXPECT_EQ(testing::RunLinuxShell("mono '" + reader.string() + "' '" + path + "' >/dev/null"),
+              0);
+    fs::remove(archive);
   }
 }
 

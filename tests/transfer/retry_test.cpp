@@ -289,6 +289,8 @@ TEST_F(RetryTest, FaultsDuringTheUploadOfTheStagedFiles) {
 // attempt, without a pause.
 TEST_F(RetryTest, WhatNoAttemptCanMendEndsAtOnce) {
   store_.AddToInstallationSet("a.txt", "alpha");
+  // A whole staging, so the upload goes as far as the store's answer.
+  sandbox_.WriteFile(kStaging + "\\Connection.ini", "[con1]\r\nremote=1\r\n");
   sandbox_.WriteFile(kStaging + "\\data.zip", "data");
   fs::create_directories(sandbox_.Host("C:\\Korvant"));
   struct Case {
