@@ -434,6 +434,11 @@ int CloudLock::ReleaseAfterLooking(const TransferLimits& limits) {
     return CURLE_OK;
   }
   std::vector<std::string> commands;
+  // Our holder stays while its fence's entry is in it: the store may have refused that rmdir.
+  if (fenced_) {
+    commands.push_back(
+        "*rmdir " + QuotedServerPath(lockFolder_ + "/" + holder_ + "/" + std::string(kFenceName)));
+  }
   for (const std::string_view prefix : {kHolderPrefix, kTakeoverPrefix}) {
     for (const std::string& name : NamesInListing(listing, prefix)) {
       commands.push_back("*rmdir " + QuotedServerPath(lockFolder_ + "/" + name));

@@ -207,6 +207,11 @@ int WhyRefused(TCurlFtpClass& object, platform::ProgressWindow& ui, const CloudL
     refusal = Refusal::kTakenOver;
     return CURLE_OK;
   }
+  // The store may have refused the fence's rmdir after its mkdir: the empty folder it left at the
+  // marker's name would read as a broken marker to every later run. rmdir takes only an empty
+  // folder, never a marker file.
+  RunQuoteCommands(object, remote,
+                   {"*rmdir " + QuotedServerPath(remote + "/" + std::string(kCloudMarker))});
   const int marker = MarkerThere(object, ui, remote);
   if (marker < 0) return -marker;
   refusal = marker == 1 ? Refusal::kMarkerThere : Refusal::kRename;

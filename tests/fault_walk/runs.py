@@ -12,6 +12,8 @@ GREEN = "#00FF00"
 STALL_SECONDS = 3
 LATE_SECONDS = STALL_SECONDS + 3
 LOCK_STALE_SECONDS = 5
+# A lock without a holder waits out a connection and a stalled step of its maker first.
+HOLDERLESS_SECONDS = 15
 RUN_BOUND_SECONDS = 150  # a step gives up at most 3 minutes after its first failure; one fault
 STORE_START_SECONDS = 30
 
@@ -110,6 +112,7 @@ class Program:
             "KORVANT_STALL_TIMEOUT": str(STALL_SECONDS),
             "KORVANT_LOCK_POLL_MS": "200",
             "KORVANT_LOCK_STALE_AFTER": str(LOCK_STALE_SECONDS),
+            "KORVANT_LOCK_HOLDERLESS_AFTER": str(HOLDERLESS_SECONDS),
             "KORVANT_LOCK_WAIT_LIMIT": "60",
         })
         answers = os.path.join(self.work, "answers.txt")
