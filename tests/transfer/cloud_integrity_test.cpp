@@ -175,9 +175,15 @@ TEST_F(CloudIntegrity, OnlyAPlainFileWithContentIsAMarker) {
     int answer;
     const char* error;  // session.TransferError
   };
+  // Made on the store's host, as the store sees it (the Windows tests cannot make a Linux link).
   const auto link = [this](const std::string& target) {
     store_.MakeCloudInstaller();
-    fs::create_symlink(target, Cloud("Connection.ini"));
+    const std::string installer =
+        store_.Value("KORVANT_STORE_CLOUD") + "/" + store_.Prefix() + "/Installer";
+    ASSERT_EQ(testing::RunLinuxShell("cd '" + installer + "' && ln -s '" + target +
+                                     "' Connection.ini && chown -h '" + store_.User() +
+                                     "' Connection.ini"),
+              0);
   };
   const std::array<Case, 6> cases = {{
       {"missing", [this] { store_.MakeCloudInstaller(); }, kCloudInstallationMissing, ""},
