@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/windows/owned_handle.h"
 
 namespace korvant::platform {
@@ -50,6 +51,14 @@ bool RunPresenceGone(std::string_view name) {
 }
 
 std::string UserSessionName() {
+  // Test builds play several sessions of one machine in one Wine prefix.
+  if constexpr (KORVANT_STORE_OVERRIDES) {
+    std::string played;
+    for (const char c : EnvironmentValue("KORVANT_SESSION").value_or("")) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) played += c;
+    }
+    if (!played.empty()) return played;
+  }
   DWORD session = 0;
   if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return "s";
   return "s" + std::to_string(session);
