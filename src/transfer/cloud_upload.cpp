@@ -125,7 +125,9 @@ int MakeRoom(TCurlFtpClass& object, platform::ProgressWindow& ui, const std::str
         there.contains(ours) ? PartProof::Known::kUnknown : PartProof::Known::kMissing;
     if (!IsMarker(file.name) && there.contains(file.name)) remove(file.name);
   }
-  for (const auto& [entry, size] : there) {
+  for (const auto& listed : there) {
+    // A name, not a structured binding: clang 14 cannot capture those.
+    const std::string& entry = listed.first;
     const auto isPartOf = [&entry](const std::string& name) { return IsPartOf(entry, name); };
     const bool ours = std::any_of(files.begin(), files.end(), [&entry](const PreparedFile& file) {
       return entry == LeafName(file.part);
