@@ -162,13 +162,13 @@ class Walk:
             self.templates["second"] = (drives, root)
         return store.requests(), outcome.seconds
 
-    def wanted_requests(self, requests, spec=None):
-        spec = spec or self.arguments.requests
-        if spec == "all":
+    def wanted_requests(self, requests, selection=None):
+        selection = selection or self.arguments.requests
+        if selection == "all":
             return requests
         numbers = set()
         patterns = []
-        for part in spec.split(","):
+        for part in selection.split(","):
             low, dash, high = part.partition("-")
             if low.isdigit() and (not dash or high.isdigit()):
                 numbers.update(range(int(low), int(high if dash else low) + 1))
