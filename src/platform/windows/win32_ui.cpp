@@ -302,8 +302,15 @@ int Win32UserInterface::ProgressRange() const {
 
 void Win32UserInterface::SetProgressPosition(int position) {
   if (!bar_) return;
-  EndShare();
-  ::SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  if (sharing_) {
+    // Between two files the bar stays in thousandths: leaving that scale and entering it again
+    // would pass through a position of the one read in the range of the other.
+    position_ = std::clamp(position, 0, range_);
+    drawnShare_ = position_ * kShareSteps;
+    ::SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(drawnShare_), 0);
+  } else {
+    ::SendMessageA(bar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  }
   Repaint(bar_);
 }
 
