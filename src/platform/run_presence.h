@@ -24,6 +24,7 @@ class RunPresence {
  private:
   static constexpr std::intptr_t kNone = -1;
   std::intptr_t native_ = kNone;  // the host's handle or descriptor
+  std::string name_;              // while shown
 };
 
 // True only when it is proven that no process of this machine shows a presence of this name: its

@@ -32,7 +32,10 @@ bool Bind(int fd, std::string_view name) {
 
 RunPresence::RunPresence(std::string_view name) {
   FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.Valid() && Bind(fd.Get(), name)) native_ = fd.Release();
+  if (fd.Valid() && Bind(fd.Get(), name)) {
+    native_ = fd.Release();
+    name_ = name;
+  }
 }
 
 RunPresence::~RunPresence() {
@@ -42,6 +45,7 @@ RunPresence::~RunPresence() {
 void RunPresence::LetGo() {
   if (Shown()) ::close(static_cast<int>(native_));
   native_ = kNone;
+  name_.clear();
 }
 
 bool RunPresenceGone(std::string_view name) {

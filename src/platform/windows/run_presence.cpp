@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/environment.h"
@@ -15,6 +17,18 @@ std::string MutexName(std::string_view name) {
   return "Global\\KorvantUploader-run-" + std::string(name);
 }
 
+// The presences this process shows. A mutex's owning thread acquires it again at once, so waiting
+// on our own would read it as free: those are answered from here.
+struct OwnPresences {
+  std::mutex guard;
+  std::set<std::string, std::less<>> names;
+};
+
+OwnPresences& Own() {
+  static OwnPresences own;
+  return own;
+}
+
 }  // namespace
 
 RunPresence::RunPresence(std::string_view name) {
@@ -24,7 +38,11 @@ RunPresence::RunPresence(std::string_view name) {
     ::CloseHandle(mutex);  // someone else's: shows nothing of ours
     return;
   }
-  if (mutex) native_ = reinterpret_cast<std::intptr_t>(mutex);
+  if (!mutex) return;
+  native_ = reinterpret_cast<std::intptr_t>(mutex);
+  name_ = name;
+  const std::lock_guard<std::mutex> hold(Own().guard);
+  Own().names.insert(name_);
 }
 
 RunPresence::~RunPresence() {
@@ -37,9 +55,15 @@ void RunPresence::LetGo() {
   ::ReleaseMutex(mutex);
   ::CloseHandle(mutex);
   native_ = kNone;
+  const std::lock_guard<std::mutex> hold(Own().guard);
+  Own().names.erase(name_);
 }
 
 bool RunPresenceGone(std::string_view name) {
+  {
+    const std::lock_guard<std::mutex> hold(Own().guard);
+    if (Own().names.contains(name)) return false;
+  }
   const OwnedHandle mutex(::OpenMutexA(SYNCHRONIZE, FALSE, MutexName(name).c_str()));
   if (!mutex.Valid()) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
   const DWORD waited = ::WaitForSingleObject(mutex.Get(), 0);
