@@ -33,13 +33,13 @@
 #include "platform/file_system.h"
 #include "platform/held_file.h"
 #include "platform/recording/recording_ui.h"
-#include "shared/install_session.h"
-#include "shared/program_globals.h"
-#include "transfer/cloud_upload.h"
-#include "transfer/curl_class.h"
-#include "transfer/store_copy.h"
-#include "transfer/store_operations.h"
-#include "transfer/store_session.h"
+#include "session/install_session.h"
+#include "session/program_globals.h"
+#include "transfer/client/curl_class.h"
+#include "transfer/steps/cloud_upload.h"
+#include "transfer/steps/store_copy.h"
+#include "transfer/steps/store_operations.h"
+#include "transfer/steps/store_session.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/remote_listing.h"
+#include "transfer/client/remote_listing.h"
 
 namespace {
 

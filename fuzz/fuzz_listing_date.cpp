@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "shared/fixed_text.h"
-#include "transfer/remote_listing.h"
+#include "transfer/client/remote_listing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "transfer/remote_listing.h"
+#include "transfer/client/remote_listing.h"
 
 namespace {
 

@@ -188,7 +188,7 @@ windows_signed_release() {
   x86_64-w64-mingw32-objdump -p "$dist/KorvantUploader.exe" | grep 'DLL Name'
   rm -rf "$signing"
   echo "=== windows: the release's notices and bill of materials"
-  python3 tests/windows_build/release_documents_test.py --source-dir . \
+  python3 tests/release/release_documents_test.py --source-dir . \
     --deps-prefix "$(scripts/build-deps.sh mingw)" --dist "$dist" \
     --program "$build/bin/KorvantUploader.exe" --build-ninja "$build/build.ninja"
   windows_release_rebuilds "$dist" "$build"

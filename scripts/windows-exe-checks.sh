@@ -1,5 +1,5 @@
 # The checks every build of the Windows program passes; sourced by scripts/build-windows.sh and
-# its test (tests/windows_build). Needs $triplet, the MinGW-w64 target (x86_64-w64-mingw32).
+# its test (tests/release). Needs $triplet, the MinGW-w64 target (x86_64-w64-mingw32).
 
 # Windows' known DLLs (the KnownDLLs of Windows 10 and 11): the loader takes them from the system
 # folder whatever lies beside the program. Only these may be plain imports; every other DLL of

@@ -1,5 +1,5 @@
 # Authenticode signing of a release (SHA-256, osslsigncode); sourced by scripts/build-windows.sh
-# and its test (tests/windows_build).
+# and its test (tests/release).
 
 # sign_program <unsigned> <signed> <file.pfx> <CA file> <report> [time-stamp URL]
 # The .pfx password comes from KORVANT_SIGN_PASSWORD and reaches osslsigncode through a pipe, never

@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "app/red_end_note.h"
-#include "app/window_placement.h"
 #include "platform/process.h"
 #include "platform/stop_request.h"
+#include "session/program_globals.h"
+#include "session/window_placement.h"
 #include "shared/fixed_text.h"
-#include "shared/program_globals.h"
 #include "shared/windows1252.h"
 
 namespace korvant {

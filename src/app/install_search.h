@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/user_interface.h"
-#include "shared/install_session.h"
+#include "session/install_session.h"
 
 namespace korvant {
 

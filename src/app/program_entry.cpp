@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/process.h"
-#include "shared/program_globals.h"
+#include "session/program_globals.h"
 
 namespace korvant {
 namespace {

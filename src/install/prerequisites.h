@@ -31,8 +31,8 @@ inline constexpr std::array<Prerequisite, 2> PrerequisiteTable = {{
 inline constexpr std::string_view kSetupArguments = " /VERYSILENT /ALLUSERS";
 
 // Makes sure the installation set's file `name` in "C:\Korvant" is the store's of this run and
-// holds it (see transfer/store_copy.h): 0 with `held` holding it; 78 when the store's set has no
-// such file; another code, with `errorText`, when it could not be made sure of.
+// holds it (see transfer/steps/store_copy.h): 0 with `held` holding it; 78 when the store's set has
+// no such file; another code, with `errorText`, when it could not be made sure of.
 using StoreCopyCheck =
     std::function<int(std::string_view name, platform::HeldFile& held, std::string& errorText)>;
 

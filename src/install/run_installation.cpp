@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/get_credentials.h"
+#include "install/get_credentials.h"
 #include "install/prerequisites.h"
 #include "migrate/migrate_installation.h"
 #include "migrate/powershell_runner.h"
@@ -12,12 +12,12 @@
 #include "platform/process.h"
 #include "shared/colours.h"
 #include "shared/secret_wipe.h"
-#include "transfer/run_fetches.h"
-#include "transfer/store_connections.h"
-#include "transfer/store_copy.h"
-#include "transfer/store_operations.h"
-#include "transfer/store_refusal.h"
-#include "transfer/store_session.h"
+#include "transfer/client/store_connections.h"
+#include "transfer/steps/run_fetches.h"
+#include "transfer/steps/store_copy.h"
+#include "transfer/steps/store_operations.h"
+#include "transfer/steps/store_refusal.h"
+#include "transfer/steps/store_session.h"
 
 namespace korvant {
 namespace {

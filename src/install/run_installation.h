@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/user_interface.h"
-#include "shared/install_session.h"
+#include "session/install_session.h"
 
 namespace korvant {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "session/program_globals.h"
 #include "shared/colours.h"
-#include "shared/program_globals.h"
 #include "shared/windows1252.h"
 
 namespace korvant {

@@ -9,10 +9,10 @@
 #include "platform/file_system.h"
 #include "platform/folder_claim.h"
 #include "platform/held_folder.h"
+#include "session/program_globals.h"
 #include "shared/colours.h"
-#include "shared/program_globals.h"
 #include "shared/windows1252.h"
-#include "transfer/store_operations.h"
+#include "transfer/steps/store_operations.h"
 
 namespace korvant {
 namespace {

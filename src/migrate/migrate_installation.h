@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/user_interface.h"
-#include "shared/install_session.h"
+#include "session/install_session.h"
 
 namespace korvant {
 

@@ -6,8 +6,8 @@
 #include "migrate/shell_copy.h"
 #include "platform/file_system.h"
 #include "platform/windows_errors.h"
+#include "session/program_globals.h"
 #include "shared/fixed_text.h"
-#include "shared/program_globals.h"
 
 namespace korvant {
 

@@ -8,7 +8,7 @@
 
 #include "app/program_entry.h"
 #include "platform/recording/recording_ui.h"
-#include "shared/program_globals.h"
+#include "session/program_globals.h"
 #include "support/sandbox.h"
 #include "support/unprivileged.h"
 

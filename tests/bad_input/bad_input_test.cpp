@@ -9,10 +9,10 @@
 
 #include "faults/workstation.h"
 #include "shared/colours.h"
+#include "support/trace/trace_capture.h"
 #include "support/zip_contents.h"
-#include "transfer/curl_class.h"
-#include "transfer/store_session.h"
-#include "transfer/trace_capture.h"
+#include "transfer/client/curl_class.h"
+#include "transfer/steps/store_session.h"
 
 namespace korvant {
 namespace {

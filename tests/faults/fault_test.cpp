@@ -12,12 +12,12 @@
 
 #include "shared/colours.h"
 #include "support/line.h"
+#include "support/trace/trace_capture.h"
 #include "support/zip_contents.h"
+#include "transfer/client/curl_class.h"
 #include "transfer/cloud_parts.h"
-#include "transfer/curl_class.h"
 #include "transfer/curl_codes.h"
 #include "transfer/file_bytes.h"
-#include "transfer/trace_capture.h"
 #include "workstation.h"
 
 namespace korvant {

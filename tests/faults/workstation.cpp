@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "install/run_installation.h"
-#include "shared/program_globals.h"
-#include "transfer/curl_class.h"
+#include "session/program_globals.h"
+#include "transfer/client/curl_class.h"
 
 namespace korvant::testing {
 

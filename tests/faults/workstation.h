@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/recording/recording_ui.h"
-#include "shared/install_session.h"
+#include "session/install_session.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
 #include "support/tree_snapshot.h"

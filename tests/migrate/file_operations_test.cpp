@@ -17,8 +17,8 @@
 #include "platform/zip_archive.h"
 #include "support/host.h"
 #include "support/sandbox.h"
+#include "support/trace/trace_capture.h"
 #include "support/zip_contents.h"
-#include "transfer/trace_capture.h"
 
 namespace korvant {
 namespace {

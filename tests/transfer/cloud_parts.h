@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/held_file.h"
-#include "transfer/file_digest.h"
-#include "transfer/whole_file_transfers.h"
+#include "transfer/steps/file_digest.h"
+#include "transfer/steps/whole_file_transfers.h"
 
 namespace korvant::testing {
 

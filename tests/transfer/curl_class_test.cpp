@@ -1,12 +1,12 @@
-#include "transfer/curl_class.h"
+#include "transfer/client/curl_class.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "trace_capture.h"
-#include "transfer/store_session.h"
+#include "support/trace/trace_capture.h"
+#include "transfer/steps/store_session.h"
 
 namespace korvant {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transfer/curl_class.h"
+#include "transfer/client/curl_class.h"
 
 namespace korvant::testing {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "transfer/remote_listing.h"
+#include "transfer/client/remote_listing.h"
 
 namespace korvant {
 namespace {

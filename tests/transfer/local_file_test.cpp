@@ -6,9 +6,9 @@
 
 #include "platform/windows_errors.h"
 #include "support/sandbox.h"
-#include "trace_capture.h"
-#include "transfer/curl_callbacks.h"
-#include "transfer/local_file_class.h"
+#include "support/trace/trace_capture.h"
+#include "transfer/client/curl_callbacks.h"
+#include "transfer/client/local_file_class.h"
 
 namespace korvant {
 namespace {

@@ -1,4 +1,4 @@
-#include "transfer/remote_names.h"
+#include "transfer/client/remote_names.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/recording/recording_ui.h"
-#include "trace_capture.h"
-#include "transfer/curl_class.h"
-#include "transfer/failure_kind.h"
-#include "transfer/retried_step.h"
+#include "support/trace/trace_capture.h"
+#include "transfer/client/curl_class.h"
+#include "transfer/client/failure_kind.h"
+#include "transfer/steps/retried_step.h"
 
 namespace korvant {
 namespace {

@@ -19,14 +19,14 @@
 #include "curl_codes.h"
 #include "file_bytes.h"
 #include "platform/recording/recording_ui.h"
+#include "session/install_session.h"
+#include "session/program_globals.h"
 #include "shared/colours.h"
-#include "shared/install_session.h"
-#include "shared/program_globals.h"
 #include "support/line.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
-#include "trace_capture.h"
-#include "transfer/store_operations.h"
+#include "support/trace/trace_capture.h"
+#include "transfer/steps/store_operations.h"
 
 namespace korvant {
 namespace {

@@ -11,14 +11,14 @@
 
 #include "curl_codes.h"
 #include "platform/recording/recording_ui.h"
-#include "shared/install_session.h"
-#include "shared/program_globals.h"
+#include "session/install_session.h"
+#include "session/program_globals.h"
 #include "support/host.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
-#include "trace_capture.h"
-#include "transfer/store_operations.h"
-#include "transfer/store_session.h"
+#include "support/trace/trace_capture.h"
+#include "transfer/steps/store_operations.h"
+#include "transfer/steps/store_session.h"
 
 namespace korvant {
 namespace {

@@ -1,7 +1,7 @@
 // What the program runs, copies to every desktop or opens is the store's copy of this run: the
 // local copy in C:\Korvant is compared with the store's, size then content, and fetched again when
 // it differs; it is held while it is used. Against the real store.
-#include "transfer/store_copy.h"
+#include "transfer/steps/store_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 #include "curl_codes.h"
 #include "platform/held_file.h"
 #include "platform/recording/recording_ui.h"
-#include "shared/install_session.h"
-#include "shared/program_globals.h"
+#include "session/install_session.h"
+#include "session/program_globals.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
-#include "trace_capture.h"
-#include "transfer/run_fetches.h"
-#include "transfer/store_connections.h"
-#include "transfer/store_operations.h"
-#include "transfer/store_session.h"
-#include "transfer/whole_file_transfers.h"
+#include "support/trace/trace_capture.h"
+#include "transfer/client/store_connections.h"
+#include "transfer/steps/run_fetches.h"
+#include "transfer/steps/store_operations.h"
+#include "transfer/steps/store_session.h"
+#include "transfer/steps/whole_file_transfers.h"
 
 namespace korvant {
 namespace {

@@ -1,6 +1,6 @@
 // Built twice: with KORVANT_STORE_OVERRIDES on and off, the built-in host "built-in.example:22"
 // and pin "BuiltInPin".
-#include "transfer/store_location.h"
+#include "transfer/steps/store_location.h"
 
 #include <gtest/gtest.h>
 

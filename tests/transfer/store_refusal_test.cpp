@@ -1,7 +1,7 @@
 // The cause a store names when it refuses a step, as the line under the failure text says it.
 // libcurl's detail texts as 7.88 words an SFTP status: "<what> failed: <status text> (<n>/-31)",
 // or the quote command's "<command> command failed: <status text>".
-#include "transfer/store_refusal.h"
+#include "transfer/steps/store_refusal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Built twice: with KORVANT_STORE_OVERRIDES on (tests, demo, benchmarks) and off (the shipped
 // program).
-#include "transfer/traced_info_types.h"
+#include "transfer/client/traced_info_types.h"
 
 #include <gtest/gtest.h>
 

@@ -19,9 +19,9 @@
 #include "support/line.h"
 #include "support/sandbox.h"
 #include "support/test_store.h"
-#include "transfer/curl_class.h"
-#include "transfer/remote_names.h"
-#include "transfer/store_session.h"
+#include "transfer/client/curl_class.h"
+#include "transfer/client/remote_names.h"
+#include "transfer/steps/store_session.h"
 
 namespace korvant {
 namespace {
