@@ -163,7 +163,9 @@ void RunInstallation(InstallSession& session, platform::UserInterface& ui) {
     AppendStoreReason(ui);
     return;
   }
-  if (cloud != kCloudInstallationPresent) {
+  if (cloud == kCloudInstallationPresent) {
+    RemoveLeftStaging(session);
+  } else {
     MigrateInstallation(session, ui);
     if (session.MigrationIncomplete == 1) {
       // The upload's failure text is the migration's; only the store knows its cause.

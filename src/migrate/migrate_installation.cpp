@@ -106,23 +106,34 @@ std::uint32_t TakeStagingFolder(const platform::HeldFolder& parent, const std::s
   return first;
 }
 
+// The staging folder's parent, "C:\Korvant": the run's own hold of it where it has one, else held
+// in `parent`. Nothing when it cannot be held, with `code` saying why.
+const platform::HeldFolder* HeldStagingParent(const InstallSession& session,
+                                              platform::HeldFolder& parent, std::string& name,
+                                              std::uint32_t& code) {
+  const std::string transferFolder = session.TransferFolder.Clip();
+  const std::size_t separator = transferFolder.rfind('\\');
+  const std::string parentPath = transferFolder.substr(0, separator);
+  name = transferFolder.substr(separator + 1);
+  code = 0;
+  if (session.InstallFolder.Held() &&
+      EqualIgnoringCase1252(session.InstallFolder.Path(), parentPath)) {
+    return &session.InstallFolder;
+  }
+  code = parent.Hold(parentPath);
+  return code == 0 ? &parent : nullptr;
+}
+
 // Holds "C:\Korvant" where the run does not hold it already, then takes a staging folder in it.
 // Refused in red, with nothing copied, sent or removed. True when one is held.
 bool HoldStagingFolder(InstallSession& session, platform::UserInterface& ui, const std::string& tag,
                        platform::HeldFolder& parent, platform::FolderClaim& claim,
                        platform::HeldFolder& staging) {
   const std::string transferFolder = session.TransferFolder.Clip();
-  const std::size_t separator = transferFolder.rfind('\\');
-  const std::string parentPath = transferFolder.substr(0, separator);
-  const std::string name = transferFolder.substr(separator + 1);
-  // The run's own hold of its folder where it has one; a migration on its own holds it here.
-  const platform::HeldFolder* held = &session.InstallFolder;
+  const std::string parentPath = transferFolder.substr(0, transferFolder.rfind('\\'));
+  std::string name;
   std::uint32_t code = 0;
-  if (!session.InstallFolder.Held() ||
-      !EqualIgnoringCase1252(session.InstallFolder.Path(), parentPath)) {
-    code = parent.Hold(parentPath);
-    held = &parent;
-  }
+  const platform::HeldFolder* held = HeldStagingParent(session, parent, name, code);
   if (code == 0) code = TakeStagingFolder(*held, name, claim, staging);
   if (code == 0) return true;
   ui.FillProgressBar();
@@ -248,6 +259,14 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   staging.RemoveIfEmpty();
   ui.SetProgressBarColour(kDarkGreen);
   ui.SetMessage(tag + ":" + std::string(kCrLf) + "Upload naar Korvant voltooid");
+}
+
+void RemoveLeftStaging(InstallSession& session) {
+  platform::HeldFolder parent;
+  std::string name;
+  std::uint32_t code = 0;
+  const platform::HeldFolder* held = HeldStagingParent(session, parent, name, code);
+  if (held) RemoveLeftStagingFolders(*held, name, 0);
 }
 
 }  // namespace korvant

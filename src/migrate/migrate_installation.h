@@ -11,4 +11,9 @@ namespace korvant {
 // MigrationIncomplete (1: ended without a completed upload); the window shows every step.
 void MigrateInstallation(InstallSession& session, platform::UserInterface& ui);
 
+// Removes the staging folders that ended runs of this machine left (their claims free: no live
+// run has them), as a migration does before it stages. Once the cloud installation is complete,
+// nothing in them will ever be sent, and they hold a copy of a user's data.
+void RemoveLeftStaging(InstallSession& session);
+
 }  // namespace korvant

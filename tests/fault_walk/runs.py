@@ -1,5 +1,6 @@
 """The store with its one fault and the program's runs against it, for the fault walk."""
 
+import hashlib
 import os
 import signal
 import subprocess
@@ -114,6 +115,9 @@ class Program:
             "KORVANT_LOCK_STALE_AFTER": str(LOCK_STALE_SECONDS),
             "KORVANT_LOCK_HOLDERLESS_AFTER": str(HOLDERLESS_SECONDS),
             "KORVANT_LOCK_WAIT_LIMIT": "60",
+            # The runs of one workstation are those of one user session, as a till's are on
+            # Windows, though each starts a Linux session of its own.
+            "KORVANT_SESSION": "desk" + hashlib.sha256(drives.encode()).hexdigest()[:12],
         })
         answers = os.path.join(self.work, "answers.txt")
         with open(answers, "w") as lines:

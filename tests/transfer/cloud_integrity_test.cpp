@@ -500,6 +500,61 @@ TEST_F(CloudIntegrity, ALockOfAGoneRunOfTheSessionIsTakenOverAtOnce) {
   testing::UnsetEnvironment("KORVANT_SESSION");
 }
 
+// What ended runs left beside a complete installation goes with the next run's look at it, under
+// the lock, taken only where that needs no wait: the lock of this session's ended run (killed
+// after its commit) or one naming no holder (a store that made it after its run gave up), and
+// temporary files (opened after their run gave up). A lock a live run holds keeps everything for
+// a later run. The installation itself is never touched.
+struct LeftBesideCase {
+  const char* name;
+  enum class Lock { kNone, kEndedRunOfThisSession, kNoHolder, kLiveRunElsewhere } lock;
+  bool tidied;
+};
+
+TEST_F(CloudIntegrity, WhatEndedRunsLeftBesideACompleteInstallationGoes) {
+  fs::create_directories(sandbox_.Host("C:\\Korvant"));  // where the notes go
+  const Settings quick({{"KORVANT_LOCK_POLL_MS", "100"}});
+  const std::string folder = "/C:/Installaties/" + store_.Prefix() + "/Installer";
+  const std::set<std::string> installation = {"Connection.ini", "data.zip", "pdf.zip"};
+  const std::vector<std::string> parts = {"data.zip.0123456789abcdef.part", "pdf.zip.part"};
+  using Lock = LeftBesideCase::Lock;
+  const LeftBesideCase cases[] = {
+      {"temporary files, no lock", Lock::kNone, true},
+      {"the lock of an ended run of this session", Lock::kEndedRunOfThisSession, true},
+      {"a lock naming no holder", Lock::kNoHolder, true},
+      {"a lock a live run of another workstation holds", Lock::kLiveRunElsewhere, false},
+  };
+  testing::SetEnvironment("KORVANT_SESSION", "one");
+  for (const LeftBesideCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.Clear();
+    store_.MakeCloudInstaller();
+    for (const std::string& name : installation) store_.AddToCloud(name, "whole " + name);
+    for (const std::string& part : parts) store_.AddToCloud(part, "left");
+    if (c.lock == Lock::kEndedRunOfThisSession) {
+      TCurlFtpClass object;
+      OpenStoreRoot(object, ui_, store_.User(), store_.Password());
+      CloudLock ended(object, ui_, folder);
+      std::string failure;
+      ASSERT_EQ(ended.Take(failure), 0) << failure;
+      ended.Abandon();
+    } else if (c.lock == Lock::kNoHolder) {
+      MakeCloudFolder(".migration.lock");
+    } else if (c.lock == Lock::kLiveRunElsewhere) {
+      MakeCloudFolder(".migration.lock/holder-0123456789abcdef-KASSA2");
+    }
+    std::set<std::string> before = CloudNames();
+
+    EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), store_.Password()),
+              kCloudInstallationPresent);
+    EXPECT_EQ(CloudNames(), c.tidied ? installation : before);
+    for (const std::string& name : installation) {
+      EXPECT_EQ(Sandbox::ReadFile(Cloud(name)), "whole " + name);
+    }
+  }
+  testing::UnsetEnvironment("KORVANT_SESSION");
+}
+
 // Asked to stop (a signal, the session ending, the window closed) while it waits for another
 // till: the wait ends red at once with the Dutch reason; nothing of this run is on the store.
 TEST_F(CloudIntegrity, AStopEndsTheWaitForAnotherTill) {

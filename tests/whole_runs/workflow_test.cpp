@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "install/run_installation.h"
+#include "platform/folder_claim.h"
+#include "platform/held_folder.h"
 #include "platform/recording/recording_ui.h"
 #include "session/program_globals.h"
 #include "shared/colours.h"
@@ -64,6 +66,8 @@ struct Scenario {
   bool plantedInKorvant = false;
   bool korvantIsLink = false;  // C:\Korvant leads to C:\Elders
   bool stagingIsLink = false;  // C:\Korvant\.transfer leads to C:\Elders
+  // Ended runs left C:\Korvant\.transfer and -3 staged; a live run of the machine stages in -2.
+  bool leftStagingFolders = false;
   // Expected.
   bool migrationIncomplete = false;
   Reading reading;
@@ -187,6 +191,13 @@ std::vector<Scenario> Scenarios() {
   }
   s.push_back({.name = "cloud installation present: no migration",
                .cloudPresent = true,
+               .reading = Join({kUpToTheSetups, kCompletion}),
+               .closeDown = true,
+               .opened = true});
+  s.push_back({.name = "cloud installation present: ended runs' staging goes, a live run's stays",
+               .cloudPresent = true,
+               .korvantPresent = true,
+               .leftStagingFolders = true,
                .reading = Join({kUpToTheSetups, kCompletion}),
                .closeDown = true,
                .opened = true});
@@ -457,6 +468,15 @@ class Workstation {
       sandbox_.WriteFile(kStaging + "\\Connection.ini", "[con1]\r\nserver=elders\r\n");
       sandbox_.WriteFile(kStaging + "\\planted.txt", "not of this installation");
     }
+    if (scenario.leftStagingFolders) {
+      for (const char* folder : {"", "-2", "-3"}) {
+        sandbox_.WriteFile(kStaging + folder + "\\data.zip", "PK staged");
+      }
+      // Held only to take the claim: a folder this process holds is reached through its handle.
+      platform::HeldFolder korvant;
+      EXPECT_EQ(korvant.Hold("C:\\Korvant"), 0u);
+      EXPECT_EQ(liveClaim_.Take(korvant, ".transfer-2.claim"), 0u);
+    }
     if (scenario.unfinishedArchives) {
       sandbox_.WriteFile(kStaging + "\\data.partial.zip", "PK half");
       sandbox_.WriteFile(kStaging + "\\pdf.partial.zip.Xy12Ab", "PK half");
@@ -575,6 +595,7 @@ class Workstation {
   testing::TreeSnapshot before_;
   testing::TreeSnapshot elsewhere_;
   std::string oldPath_;
+  platform::FolderClaim liveClaim_;  // another run's, live through the run
   int migrationIncomplete_ = -1;
   std::string secretsLeft_ = "not run";  // what the session still holds of the password
 };
@@ -606,6 +627,11 @@ TEST(RunInstallation, Scenarios) {
                 sandbox.Host("C:\\Korvant\\Tarvo.connect").string() + "\n");
     }
 
+    if (scenario.leftStagingFolders) {
+      EXPECT_FALSE(fs::exists(sandbox.Host(kStaging)));
+      EXPECT_FALSE(fs::exists(sandbox.Host(kStaging + "-3")));
+      EXPECT_EQ(Sandbox::ReadFile(sandbox.Host(kStaging + "-2\\data.zip")), "PK staged");
+    }
     // The user's installation is only ever read.
     if (!w.installation_.empty()) {
       EXPECT_EQ(testing::SnapshotTree(sandbox.Host(w.installation_)), w.before_);

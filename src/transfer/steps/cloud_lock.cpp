@@ -246,7 +246,8 @@ int CloudLock::Snapshot(std::string& lockListing, std::string& both) {
   return code;
 }
 
-int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
+int CloudLock::Wait(WaitMode mode, std::string& failure, bool& waited) {
+  const bool take = mode != WaitMode::kAwaitFree;
   waited = false;
   const Clock::time_point start = Clock::now();
   Clock::time_point lastProgress = start;
@@ -305,16 +306,17 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
     const Clock::time_point now = Clock::now();
     const std::string holder = HolderInListing(lockListing);
     const bool ownEarlierRun = !holder.empty() && holder == GoneNotedHolder();
+    const bool takeAtOnce = ownEarlierRun || (mode == WaitMode::kTakeIfFree && holder.empty());
     if (ownEarlierRun) {
       CurlTrace(lockFolder_ + " is held by " + holder +
                 ", an earlier run of this session that ended");
     }
     const auto staleAfter =
         holder.empty() ? std::chrono::seconds(limits_.lockHolderlessAfter) : limits_.lockStaleAfter;
-    if (both != seen && !ownEarlierRun) {
+    if (both != seen && !takeAtOnce) {
       seen = both;
       lastProgress = now;
-    } else if (ownEarlierRun || now - lastProgress >= staleAfter) {
+    } else if (takeAtOnce || now - lastProgress >= staleAfter) {
       const std::string deadHolder = holder;
       const Attempt attempt = TryTakeOver(deadHolder, lockListing, code);
       if (attempt == Attempt::kTaken) {
@@ -330,6 +332,11 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
         return code;
       }
       lastProgress = now;
+    }
+    if (mode == WaitMode::kTakeIfFree) {
+      CurlTrace(lockFolder_ + " is held by " + HolderInListing(lockListing) + ": not waited for");
+      restore();
+      return CURLE_OK;
     }
     // Told before the limit is looked at: a run that finds the lock taken says so, however long its
     // first look took.
@@ -354,11 +361,18 @@ int CloudLock::Wait(bool take, std::string& failure, bool& waited) {
 int CloudLock::Take(std::string& failure) {
   if (held_) return CURLE_OK;
   bool waited = false;
-  return Wait(true, failure, waited);
+  return Wait(WaitMode::kTake, failure, waited);
 }
 
 int CloudLock::AwaitFree(std::string& failure, bool& waited) {
-  return Wait(false, failure, waited);
+  return Wait(WaitMode::kAwaitFree, failure, waited);
+}
+
+int CloudLock::TakeWithoutWaiting(bool& taken, std::string& failure) {
+  bool waited = false;
+  const int code = held_ ? CURLE_OK : Wait(WaitMode::kTakeIfFree, failure, waited);
+  taken = held_;
+  return code;
 }
 
 std::vector<std::string> CloudLock::FenceCommands(bool again) {

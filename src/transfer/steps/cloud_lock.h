@@ -57,6 +57,12 @@ class CloudLock {
   // Waits, without taking it, until no other run holds the lock or its holder died; `waited` tells
   // whether there was a lock to wait for. 0, or as Take.
   int AwaitFree(std::string& failure, bool& waited);
+  // Takes the lock only where that needs no wait: none is there, the one there is an ended
+  // earlier run's of this session, or it names no holder (both taken over at once: no run works
+  // under a lock before its holder is there). For a complete cloud, where a run that holds the
+  // lock commits nothing; elsewhere a lock without a holder is given its time. `taken` tells; 0,
+  // or as Take.
+  int TakeWithoutWaiting(bool& taken, std::string& failure);
   // Commands that open a request which may only run while this run still holds the lock: they
   // make an entry in the holder's folder, which fails once another run took the lock over (the
   // holder's folder is gone). `again`: a request before may have made the entry, and a takeover
@@ -77,7 +83,8 @@ class CloudLock {
 
  private:
   enum class Attempt { kTaken, kHeldByOther, kFailed };
-  int Wait(bool take, std::string& failure, bool& waited);
+  enum class WaitMode { kTake, kAwaitFree, kTakeIfFree };
+  int Wait(WaitMode mode, std::string& failure, bool& waited);
   Attempt TryTake(int& code);
   Attempt TryTakeOver(const std::string& deadHolder, const std::string& lockListing, int& code);
   // The note of this run, written before it tries for the lock.

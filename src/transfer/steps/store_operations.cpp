@@ -15,6 +15,7 @@
 #include "transfer/client/remote_names.h"
 #include "transfer/steps/cloud_lock.h"
 #include "transfer/steps/cloud_marker.h"
+#include "transfer/steps/cloud_tidy.h"
 #include "transfer/steps/retried_step.h"
 #include "transfer/steps/run_fetches.h"
 #include "transfer/steps/store_refusal.h"
@@ -94,6 +95,7 @@ int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui
   }
   switch (look.marker) {
     case MarkerFinding::kInstallation:
+      TidyCompleteCloud(object, ui, folder, look.listing);
       return kCloudInstallationPresent;
     case MarkerFinding::kMissing:
       return kCloudInstallationMissing;

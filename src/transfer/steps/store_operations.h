@@ -27,7 +27,8 @@ inline constexpr int kCloudInstallationUnknown = -2;
 // it has no such file; -2 when the store could not tell (unreachable, login refused, the file
 // unreadable), with session.TransferError saying why: a cloud installation that may be there must
 // never be migrated over. While another workstation of the shop migrates into the cloud folder,
-// it waits for that run to end (see cloud_lock.h) before it answers.
+// it waits for that run to end (see cloud_lock.h) before it answers. Beside a complete
+// installation it tidies what ended runs left there (cloud_tidy.h).
 int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui,
                             std::string_view user, std::string_view password);
 
