@@ -45,7 +45,7 @@ TEST(RetryPolicy, OnlyFailuresAnotherAttemptCanMendAreTriedAgain) {
     bool sessionBrokeOff;
     FailureKind kind;
   };
-  const std::array<Case, 28> cases = {{
+  const std::array<Case, 31> cases = {{
       {kCouldntResolveHost, "Could not resolve host: store.example", false,
        FailureKind::kNoConnection},
       {kCouldntConnect, "Failed to connect to 127.0.0.1 port 1", false, FailureKind::kNoConnection},
@@ -63,6 +63,12 @@ TEST(RetryPolicy, OnlyFailuresAnotherAttemptCanMendAreTriedAgain) {
       {kSsh, "Upload failed: ssh error (0/-7)", true, FailureKind::kConnectionLost},
       {kSsh, "Could not open remote file for reading: Connection to SFTP server lost :: -43", true,
        FailureKind::kConnectionLost},
+      // ... though libcurl kept the connection as if intact: libssh2's own error, no SFTP status.
+      {kSsh, "Could not open remote file for reading: Unknown error in libssh2", false,
+       FailureKind::kConnectionLost},
+      {kSsh, "Could not open directory for reading: Unknown error in libssh2", false,
+       FailureKind::kConnectionLost},
+      {kSsh, "Upload failed: ssh error (0/-43)", false, FailureKind::kConnectionLost},
       // A full disk under a write: no text, and the session closes in order.
       {kSsh, "", false, FailureKind::kFinal},
       {kSsh, "Upload failed: Operation failed (4/-31)", false, FailureKind::kFinal},

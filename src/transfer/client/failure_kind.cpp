@@ -38,6 +38,15 @@ bool NamesServerAnswer(std::string_view detail) {
   return false;
 }
 
+// libcurl's words for an SFTP request that failed without an answer of the store's: libssh2 lost
+// the session under it, though libcurl may keep the connection as if intact. An open or a listing
+// says "Unknown error in libssh2", an upload "ssh error (0/<libssh2's code>)". (No text at all is
+// no such sign: OpenSSH's answer to a write on a full disk reads so too.)
+bool LostUnderRequest(std::string_view detail) {
+  return detail.find("Unknown error in libssh2") != std::string_view::npos ||
+         detail.find("ssh error (0/") != std::string_view::npos;
+}
+
 }  // namespace
 
 FailureKind ClassifyFailure(int code, std::string_view detail, bool sessionBrokeOff) {
@@ -67,7 +76,8 @@ FailureKind ClassifyFailure(int code, std::string_view detail, bool sessionBroke
     case CURLE_SSH:
       // A session that closed in order was answering: what it answered stands.
       if (NamesServerAnswer(detail)) return FailureKind::kFinal;
-      return sessionBrokeOff ? FailureKind::kConnectionLost : FailureKind::kFinal;
+      return sessionBrokeOff || LostUnderRequest(detail) ? FailureKind::kConnectionLost
+                                                         : FailureKind::kFinal;
     default:
       return FailureKind::kFinal;
   }
