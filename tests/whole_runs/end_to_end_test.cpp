@@ -385,9 +385,9 @@ TEST_F(EndToEnd, ARunEndedByASignalGivesTheLockBackAndTheOtherTillCompletes) {
 // Two sessions of one machine (one drives folder, one "C:\Korvant") migrate at once, the second
 // started as the first reaches a step of its staging or its upload, over a line slow enough that
 // the first still uploads while the second stages: two shops with an installation each, and two
-// tills of one shop with the one installation. Each run stages in a folder no live run has, so
-// every run that says "Upload naar Korvant voltooid" leaves its own cloud holding exactly its
-// own installation, and the staging folders are gone afterwards.
+// tills of one shop with the one installation. Each run stages in a folder no live run has and
+// ends green: every run that says "Upload naar Korvant voltooid" leaves its own cloud holding
+// exactly its own installation, and the staging folders are gone afterwards.
 TEST_F(EndToEnd, TwoSessionsOfOneMachineEachStageTheirOwnInstallation) {
   unsetenv("KORVANT_DEBUG_OUTPUT");
   setenv("KORVANT_LOCK_POLL_MS", "200", 1);
@@ -413,9 +413,9 @@ TEST_F(EndToEnd, TwoSessionsOfOneMachineEachStageTheirOwnInstallation) {
     std::string secondAnswers;
     fs::path secondInstallation;  // below the drive
     // Two shops both complete. Tills of one shop: one puts the installation in the cloud; the
-    // other ends green on the second run's path, or red if their cloud lock parts them so, but
-    // never claims an upload it did not make.
-    bool bothGreen;
+    // other waits for it and ends green on the second run's path (or finds the marker under the
+    // lock), never claiming an upload it did not make.
+    bool bothVoltooid;
   };
   const Pair pairs[] = {
       {"two shops", shopB, marquelstan, fs::path("Marquelstan") / "Software", true},
@@ -485,16 +485,13 @@ TEST_F(EndToEnd, TwoSessionsOfOneMachineEachStageTheirOwnInstallation) {
           {"second", secondRun, pair.second, drives / "C" / pair.secondInstallation},
       };
       int voltooid = 0;
-      int green = 0;
       for (const auto& r : runs) {
         SCOPED_TRACE(r.name);
         ASSERT_TRUE(r.run.end.has_value()) << r.run.output;
         const bool done =
             r.run.output.find("[message] Installatie voltooid, Korvant wordt gestart") !=
             std::string::npos;
-        green += done ? 1 : 0;
-        EXPECT_TRUE(done || !pair.bothGreen)
-            << r.run.output << Sandbox::ReadFile(machine / r.name / "trace.log");
+        EXPECT_TRUE(done) << r.run.output << Sandbox::ReadFile(machine / r.name / "trace.log");
         if (r.run.output.find("Upload naar Korvant voltooid") == std::string::npos) continue;
         ++voltooid;
         const fs::path cloud = cloudOf(r.account);
@@ -512,18 +509,12 @@ TEST_F(EndToEnd, TwoSessionsOfOneMachineEachStageTheirOwnInstallation) {
         EXPECT_EQ(testing::ZipContents(cloud / "pdf.zip"),
                   testing::FolderContents(r.installation / "pdf"));
       }
-      if (pair.bothGreen) {
-        EXPECT_EQ(voltooid, 2);
-      } else {
-        EXPECT_LE(voltooid, 1);
-      }
-      // No claim outlives its run; a staging folder only where a failed upload keeps its items.
+      EXPECT_EQ(voltooid, pair.bothVoltooid ? 2 : 1);
+      // No claim or staging folder outlives its run.
       for (const auto& entry : fs::directory_iterator(drives / "C" / "Korvant")) {
         const std::string name = entry.path().filename().string();
         EXPECT_FALSE(name.ends_with(".claim")) << name;
-        if (green == 2) {
-          EXPECT_NE(name.rfind(".transfer", 0), 0u) << name;
-        }
+        EXPECT_NE(name.rfind(".transfer", 0), 0u) << name;
       }
     }
   }
