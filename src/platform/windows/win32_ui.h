@@ -40,7 +40,8 @@ class Win32UserInterface : public UserInterface {
   void MirrorProgressBar(bool on) override;
   void PostCloseDown() override;
   // The bar's control counts kShareSteps per position while a share is drawn, so PBM_GETPOS
-  // gives the drawn place; the workflow's range and position are kept here meanwhile.
+  // gives the drawn place; the workflow's range and position are kept here meanwhile. Positions
+  // set between files stay in those steps; a new range leaves them.
   void ShowTransferShare(int from, std::int64_t done, std::int64_t total) override;
   // At most every kAnswerInterval: paints what changed and answers what other threads and
   // processes sent, so the system never takes the window for hung; input stays queued.

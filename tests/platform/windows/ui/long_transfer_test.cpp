@@ -91,11 +91,18 @@ TEST(LongTransfer, TheWindowAnswersAndTheBarMovesWithinTheFile) {
     hung = watch.HungSightings();
     sightings = watch.Sightings();
     drawn = watch.DrawnPositions();
-    // The workflow reads back what it set; the next position is drawn as set.
+    // The workflow reads back what it set. The next file's position is drawn in the same
+    // thousandths, so the bar never passes through a whole position read in thousandths; a new
+    // range leaves them.
     EXPECT_EQ(ui.ProgressRange(), 2);
     ui.SetProgressPosition(1);
+    constexpr int kSteps = Win32UserInterface::kShareSteps;
+    EXPECT_EQ(::SendMessageA(bar, PBM_GETPOS, 0, 0), kSteps);
+    EXPECT_EQ(::SendMessageA(bar, PBM_GETRANGE, FALSE, 0), 2 * kSteps);
+    EXPECT_EQ(ui.ProgressRange(), 2);
+    ui.SetProgressRange(3);
+    EXPECT_EQ(::SendMessageA(bar, PBM_GETRANGE, FALSE, 0), 3);
     EXPECT_EQ(::SendMessageA(bar, PBM_GETPOS, 0, 0), 1);
-    EXPECT_EQ(::SendMessageA(bar, PBM_GETRANGE, FALSE, 0), 2);
     ui.PostCloseDown();
   });
   ui.DestroyProgressWindow();
