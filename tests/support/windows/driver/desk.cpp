@@ -151,8 +151,12 @@ class Desk {
 
   void Look(HWND window) {
     if (handled_.count(window) || window == progress_.window) return;
-    // A person reads the progress window before answering what asks above it.
-    if (progress_.window) Watch();
+    // A person reads the progress window before answering what asks above it; a program busy
+    // opening the dialog may keep it from answering for a moment.
+    const auto readBy = Clock::now() + std::chrono::seconds(10);
+    while (progress_.window && !Watch() && Clock::now() < readBy) {
+      std::this_thread::sleep_for(kLook);
+    }
     const std::string caption = Caption(window);
     const std::string kind = ClassOf(window);
     if (caption == "Caption" && Control(window, IDOK)) {
@@ -227,9 +231,10 @@ class Desk {
     Click(Control(dialog, IDOK));
   }
 
-  void Watch() {
+  // Reads the progress window; false when its bar did not answer for its colour.
+  bool Watch() {
     Progress& p = progress_;
-    if (p.closed || !::IsWindow(p.window)) return;
+    if (p.closed || !::IsWindow(p.window)) return true;
     const HWND bar = Control(p.window, kProgressBar);
     // What the system decides on its own, from whether the window's thread looks at its queue.
     const bool hung = ::IsHungAppWindow(p.window) != FALSE;
@@ -253,12 +258,13 @@ class Desk {
       p.colour = static_cast<COLORREF>(*colour);
       record_.Line("colour " + Hex(*p.colour));
     }
-    if (!p.colour) return;
+    if (!p.colour) return colour.has_value();
     if (*p.colour == kGreen) {
       camera_.Shoot("green", false);  // the program may close itself at once
     } else if (*p.colour == kRed && !p.closed) {
-      // The failure text follows the colour; a person reads it before closing the window.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // The failure text follows the colour, the log's name last; a person reads it once it has
+      // stopped changing, then closes the window.
+      WaitForSettledMessage();
       ReadMessage();
       camera_.Shoot("failed");
       if (orders_.readMemory) ReadMemory(p.window);
@@ -268,6 +274,7 @@ class Desk {
         p.closed = true;
       }
     }
+    return colour.has_value();
   }
 
   void Drawn(LRESULT position, LRESULT range) {
@@ -285,6 +292,23 @@ class Desk {
     const LRESULT withinFile = position % 1000;
     if (range >= 1000 && withinFile >= 100 && withinFile <= 900) {
       camera_.Shoot(p.mirrored.value_or(false) ? "progress-download" : "progress-upload");
+    }
+  }
+
+  // Until the message has stayed the same for a second and a half, twenty seconds at most: a
+  // busy machine may take its time over the last line.
+  void WaitForSettledMessage() {
+    const HWND control = Control(progress_.window, kMessage);
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    auto since = Clock::now();
+    std::optional<std::string> last = TextNow(control);
+    while (Clock::now() < limit && Clock::now() - since < std::chrono::milliseconds(1500)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::optional<std::string> now = TextNow(control);
+      if (now != last) {
+        last = now;
+        since = Clock::now();
+      }
     }
   }
 
