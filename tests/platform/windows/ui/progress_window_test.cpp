@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/stop_request.h"
 #include "platform/windows/resources/resource_ids.h"
 #include "platform/windows/win32_ui.h"
 #include "screen_picture.h"
@@ -284,6 +285,58 @@ TEST(ProgressWindow, AfterAFailedWorkflowTheWindowStaysUntilTheUserClosesIt) {
   EXPECT_TRUE(closedWhenLoopEnded) << "the event loop ended before the user closed the window";
   EXPECT_EQ(ui.Message(), "Inloggen op Korvant\r\nmislukt");
   ui.DestroyProgressWindow();
+}
+
+// While the run waits (for another till's lock), what ends it from outside is heard at once: the
+// close box, the session asked to end (held off meanwhile, so the run can give the shop's lock
+// back), the session ending for certain. Each ends the wait early with its reason. Once the run
+// is over, the window lets the session end.
+struct OutsideStop {
+  const char* name;
+  UINT message;
+  WPARAM wParam;
+  platform::StopReason reason;
+};
+
+TEST(ProgressWindow, TheCloseBoxAndTheSessionsEndStopAWaitingRun) {
+  using Clock = std::chrono::steady_clock;
+  const OutsideStop cases[] = {
+      {"the close box", WM_SYSCOMMAND, SC_CLOSE, platform::StopReason::kClosed},
+      {"the session asked to end", WM_QUERYENDSESSION, 0, platform::StopReason::kSessionEnds},
+      {"the session ending for certain", WM_ENDSESSION, TRUE, platform::StopReason::kSessionEnds},
+  };
+  for (const OutsideStop& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ClearStopRequest();
+    Win32UserInterface ui;
+    ASSERT_TRUE(ui.OpenProgressWindow("Window"));
+    const HWND window = ui.ProgressWindowHandle();
+    std::atomic<bool> waiting{false};
+    DWORD_PTR answer = 2;
+    std::thread outside([&] {
+      for (int i = 0; i < 500 && !waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ::SendMessageTimeoutA(window, c.message, c.wParam, 0, SMTO_NORMAL, 20000, &answer);
+    });
+    Clock::duration waited{};
+    ui.RunProgressWindow([&] {
+      waiting = true;
+      const Clock::time_point start = Clock::now();
+      ui.WaitAnswering(std::chrono::seconds(60));
+      waited = Clock::now() - start;
+      ui.PostCloseDown();
+    });
+    outside.join();
+    EXPECT_EQ(platform::StopRequested(), c.reason);
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    if (c.message == WM_QUERYENDSESSION) {
+      EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE));
+    }
+    EXPECT_NE(::SendMessageA(window, WM_QUERYENDSESSION, 0, 0), FALSE) << "once the run is over";
+    ui.DestroyProgressWindow();
+  }
+  platform::ClearStopRequest();
 }
 
 }  // namespace
