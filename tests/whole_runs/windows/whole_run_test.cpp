@@ -219,6 +219,29 @@ TEST_F(WholeRun, TheProgramsMemoryHoldsNoPartOfThePasswordAfterTheDialog) {
   EXPECT_GE(std::stol(read->substr(std::string("memory read ").size())), 1) << *read;
 }
 
+// The cloud's Connection.ini is a folder: the check of the cloud installation ends red in the
+// store's words for it, the log named under them, and nothing is sent over it.
+TEST_F(WholeRun, ACloudMarkerThatIsAFolderEndsRedAndNothingIsSent) {
+  fs::create_directories(store_.CloudInstaller() / "Connection.ini");
+  std::vector<std::string> orders = Login();
+  orders.push_back("--close-failed");
+  const auto run = Run(orders);
+  const std::string log = SupportLogShown();
+  ASSERT_FALSE(log.empty());
+  const std::string failure =
+      "Controle van Korvant installatie mislukt, zie: \\n \"Connection.ini in Korvant is een map, "
+      "geen bestand\"\\nLogboek: " +
+      log;
+  const auto shown = std::find_if(run.begin(), run.end(), [&](const std::string& line) {
+    return line.starts_with("message ") && line.ends_with(failure);
+  });
+  ASSERT_NE(shown, run.end());
+  EXPECT_TRUE(InOrder(run, {"colour 0x0000FF", *shown, "close Window", "ended 0"}));
+  EXPECT_TRUE(fs::is_directory(store_.CloudInstaller() / "Connection.ini"));
+  EXPECT_FALSE(fs::exists(store_.CloudInstaller() / "data.zip"));
+  EXPECT_EQ(testing::SnapshotTree(kInstallation), before_);
+}
+
 TEST_F(WholeRun, NoInstallationTakenTurnsTheBarYellowAndAsksForTheFile) {
   // Every offered location refused; the file chosen in the dialog is the one migrated.
   std::vector<std::string> orders = Login();
