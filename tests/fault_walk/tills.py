@@ -40,7 +40,12 @@ def wait_until_reached(store, number, program):
 def whose(cloud, installations):
     """Which till's installation the cloud holds whole ("1", "2"), "none" without a marker, or
     "BAD"."""
-    if not os.path.lexists(os.path.join(cloud, "Connection.ini")):
+    ini = os.path.join(cloud, "Connection.ini")
+    if not os.path.lexists(ini):
+        return "none"
+    # The fence of a commit cut short between its mkdir and rmdir: an empty folder, which no run
+    # takes for an installation (the next one removes it under the lock).
+    if os.path.isdir(ini) and not os.path.islink(ini) and not os.listdir(ini):
         return "none"
     for name, (installation, marker) in installations.items():
         if not cloud_problems(cloud, installation, marker):

@@ -167,7 +167,8 @@ TEST_F(CloudIntegrity, OnlyTheStoresNoSuchFileStartsAMigration) {
 
 // Only a plain file with content marks a cloud installation. Whatever else stands at the marker's
 // name is neither an installation nor room for one: the check, and the upload that asks again
-// under the lock, end red with what is there, and nothing is sent.
+// under the lock, end red with what is there, and nothing is sent. Only an empty folder, which a
+// commit cut between its fence's mkdir and rmdir leaves, goes under the lock.
 TEST_F(CloudIntegrity, OnlyAPlainFileWithContentIsAMarker) {
   struct Case {
     const char* name;
@@ -185,13 +186,16 @@ TEST_F(CloudIntegrity, OnlyAPlainFileWithContentIsAMarker) {
                                      "' Connection.ini"),
               0);
   };
-  const std::array<Case, 6> cases = {{
+  const std::array<Case, 7> cases = {{
       {"missing", [this] { store_.MakeCloudInstaller(); }, kCloudInstallationMissing, ""},
       {"a file with content",
        [this] { store_.AddToCloud("Connection.ini", "[con1]\r\nremote=1\r\n"); },
        kCloudInstallationPresent, ""},
-      {"a folder", [this] { MakeCloudFolder("Connection.ini"); }, kCloudInstallationUnknown,
-       "Connection.ini in Korvant is een map, geen bestand"},
+      {"a folder holding something", [this] { MakeCloudFolder("Connection.ini/notities"); },
+       kCloudInstallationUnknown, "Connection.ini in Korvant is een map, geen bestand"},
+      // What a commit's fence leaves when its run ends between its mkdir and rmdir: it goes.
+      {"an empty folder", [this] { MakeCloudFolder("Connection.ini"); }, kCloudInstallationMissing,
+       ""},
       {"an empty file", [this] { store_.AddToCloud("Connection.ini", ""); },
        kCloudInstallationUnknown, "Connection.ini in Korvant is een leeg bestand"},
       {"a link to a file",
@@ -210,6 +214,9 @@ TEST_F(CloudIntegrity, OnlyAPlainFileWithContentIsAMarker) {
     session_ = InstallSession{};
     EXPECT_EQ(CloudInstallationExists(session_, ui_, store_.User(), store_.Password()), c.answer);
     EXPECT_EQ(session_.TransferError.Clip(), c.error);
+    if (c.answer == kCloudInstallationMissing) {
+      EXPECT_EQ(CloudNames(), std::set<std::string>{});  // the lock gone with the folder
+    }
     if (c.answer != kCloudInstallationUnknown) continue;
     const std::set<std::string> before = CloudNames();
     Stage("Connection.ini", "[con1]\r\nremote=1\r\n");

@@ -61,6 +61,24 @@ FileShareShown ShareOnBar(platform::UserInterface& ui, int from) {
   };
 }
 
+// An empty folder at the marker's name is what a commit's fence leaves when its run ended between
+// the fence's mkdir and rmdir (killed, or the line gone for good): it is no installation, and it
+// would fail every later run. Removed under the lock, taken as a migration takes it (waiting for a
+// live run, at once from an ended run of this session); rmdir takes only an empty folder, so one
+// holding anything stays and ends the run red. 0 with the cloud folder looked at again, or
+// libcurl's code of the lock with `failure` saying why.
+int RemoveFenceLeftAtMarker(TCurlClass& object, platform::UserInterface& ui,
+                            const std::string& folder, CloudFolderLook& look,
+                            std::string& failure) {
+  CloudLock lock(object, ui, folder);
+  if (const int code = lock.Take(failure)) return code;
+  CurlTrace("A folder is where " + std::string(kCloudMarker) + " belongs: removed if empty");
+  RunQuoteCommands(object, folder,
+                   {"*rmdir " + QuotedServerPath(folder + "/" + std::string(kCloudMarker))});
+  lock.Release();
+  return LookAtCloudMarker(object, ui, folder, look);
+}
+
 }  // namespace
 
 int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui,
@@ -72,6 +90,14 @@ int CloudInstallationExists(InstallSession& session, platform::UserInterface& ui
   OpenStoreSession(object, ui, user, password, path);
   CloudFolderLook look;
   int code = LookAtCloudMarker(object, ui, folder, look);
+  if (code == CURLE_OK && look.marker == MarkerFinding::kFolder) {
+    std::string failure;
+    code = RemoveFenceLeftAtMarker(object, ui, folder, look, failure);
+    if (code != CURLE_OK && !failure.empty()) {
+      session.TransferError = failure;
+      return kCloudInstallationUnknown;
+    }
+  }
   if (code == CURLE_OK && look.marker == MarkerFinding::kMissing) {
     // Another workstation of the shop may be putting its installation there right now; the
     // listing shows whether a lock is there to wait for.

@@ -101,8 +101,9 @@ TEST_F(OtherStores, OnlyAPlainFileWithContentIsAMarkerWhateverTheListingsShape) 
   const auto file = [](const std::string& content) {
     return [content](const fs::path& cloud) { WriteHostFile(cloud / "Connection.ini", content); };
   };
+  // Something in it: an empty one is what a cut commit's fence leaves, and goes.
   const auto folder = [](const fs::path& cloud) {
-    fs::create_directories(cloud / "Connection.ini");
+    WriteHostFile(cloud / "Connection.ini" / "notities.txt", "van de beheerder");
   };
   const auto link = [](const fs::path& cloud) {
     WriteHostFile(cloud / "elders.ini", "[con1]\r\n");
