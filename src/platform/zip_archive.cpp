@@ -375,9 +375,16 @@ std::uint32_t FolderContents(const fs::path& folder, std::vector<fs::path>& item
 }  // namespace
 
 std::string WindowsNameBelow(const fs::path& file, const fs::path& folder) {
-  const fs::path below = file.lexically_relative(folder);
-  if (below.empty() || *below.begin() == "..") return {};
-  const auto name = below.generic_u8string();
+  // Compared as text, not with lexically_relative, which MinGW's library gets wrong for "\\?\"
+  // paths; the walk made the file's path from the folder's, so that is its beginning as it stands.
+  const auto fileText = file.generic_u8string();
+  auto folderText = folder.generic_u8string();
+  while (!folderText.empty() && folderText.back() == u8'/') folderText.pop_back();
+  if (fileText.size() <= folderText.size() + 1 || !fileText.starts_with(folderText) ||
+      fileText[folderText.size()] != u8'/') {
+    return {};
+  }
+  const auto name = fileText.substr(folderText.size() + 1);
   std::string text =
       Utf8ToWindows1252(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
   std::replace(text.begin(), text.end(), '/', '\\');

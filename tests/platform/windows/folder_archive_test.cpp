@@ -90,7 +90,10 @@ TEST_F(FolderArchiveTest, AFileHeldWithoutSharingFailsWith32AndTheOldArchiveStay
   const OwnedHandle held = HoldWithoutSharing(scratch_.At("Tarvo\\data\\klant.dat"));
   ASSERT_TRUE(held.Valid()) << ::GetLastError();
 
-  EXPECT_EQ(WriteFolderArchive(scratch_.At("Tarvo\\data"), archive), kErrorSharingViolation);
+  std::string unreadable;
+  EXPECT_EQ(WriteFolderArchive(scratch_.At("Tarvo\\data"), archive, &unreadable),
+            kErrorSharingViolation);
+  EXPECT_EQ(unreadable, "klant.dat");  // below the folder, as the window names it
   EXPECT_EQ(ReadWholeFile(archive), "the archive of an earlier run");
   EXPECT_EQ(Names(scratch_.At("Korvant")), std::set<std::string>{"data.zip"});  // nothing half
 }

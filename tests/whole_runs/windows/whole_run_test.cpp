@@ -285,6 +285,10 @@ TEST_F(WholeRun, ADataFileHeldByTarvoEndsTheMigrationInRedAndTheNextRunMigrates)
   const auto told = std::find_if(
       run.begin(), run.end(), [&](const std::string& line) { return line.rfind(failure, 0) == 0; });
   ASSERT_NE(told, run.end());
+  // Under it, the file that stopped it, among all the installation's files.
+  EXPECT_NE(told->find("\\nBestand dat niet gelezen kon worden: \"" + held + "\""),
+            std::string::npos)
+      << *told;
   EXPECT_TRUE(InOrder(run, {std::string("box Installatie gevonden: Installatie gevonden in: \"") +
                                 kTarvo + "\"\\nWilt u deze gebruiken? -> Yes",
                             *told, "close Window", "ended 0"}));
