@@ -219,10 +219,11 @@ TEST_F(WholeRun, TheProgramsMemoryHoldsNoPartOfThePasswordAfterTheDialog) {
   EXPECT_GE(std::stol(read->substr(std::string("memory read ").size())), 1) << *read;
 }
 
-// The cloud's Connection.ini is a folder: the check of the cloud installation ends red in the
-// store's words for it, the log named under them, and nothing is sent over it.
+// The cloud's Connection.ini is a folder with something in it (an empty one is what a cut commit
+// leaves, and goes): the check of the cloud installation ends red in the store's words for it,
+// the log named under them, and nothing is sent over it.
 TEST_F(WholeRun, ACloudMarkerThatIsAFolderEndsRedAndNothingIsSent) {
-  fs::create_directories(store_.CloudInstaller() / "Connection.ini");
+  fs::create_directories(store_.CloudInstaller() / "Connection.ini" / "notities");
   std::vector<std::string> orders = Login();
   orders.push_back("--close-failed");
   const auto run = Run(orders);
