@@ -223,6 +223,7 @@ TEST_F(WholeRun, TheProgramsMemoryHoldsNoPartOfThePasswordAfterTheDialog) {
 // leaves, and goes): the check of the cloud installation ends red in the store's words for it,
 // the log named under them, and nothing is sent over it.
 TEST_F(WholeRun, ACloudMarkerThatIsAFolderEndsRedAndNothingIsSent) {
+  store_.MakeCloudInstaller();  // the account's own, as the store's operator makes it
   fs::create_directories(store_.CloudInstaller() / "Connection.ini" / "notities");
   std::vector<std::string> orders = Login();
   orders.push_back("--close-failed");
@@ -236,6 +237,9 @@ TEST_F(WholeRun, ACloudMarkerThatIsAFolderEndsRedAndNothingIsSent) {
   const auto shown = std::find_if(run.begin(), run.end(), [&](const std::string& line) {
     return line.starts_with("message ") && line.ends_with(failure);
   });
+  if (shown == run.end()) {
+    for (const std::string& line : run) std::cout << "  " << line << "\n";
+  }
   ASSERT_NE(shown, run.end());
   EXPECT_TRUE(InOrder(run, {"colour 0x0000FF", *shown, "close Window", "ended 0"}));
   EXPECT_TRUE(fs::is_directory(store_.CloudInstaller() / "Connection.ini"));
