@@ -262,8 +262,8 @@ class Desk {
     if (*p.colour == kGreen) {
       camera_.Shoot("green", false);  // the program may close itself at once
     } else if (*p.colour == kRed && !p.closed) {
-      // The failure text follows the colour, the log's name last; a person reads it once it has
-      // stopped changing, then closes the window.
+      // The failure text follows the colour, the log's name last; a person reads it whole, then
+      // closes the window.
       WaitForSettledMessage();
       ReadMessage();
       camera_.Shoot("failed");
@@ -295,20 +295,15 @@ class Desk {
     }
   }
 
-  // Until the message has stayed the same for a second and a half, twenty seconds at most: a
-  // busy machine may take its time over the last line.
+  // Until the red end's last line, the support log's name, has come (the program adds it once the
+  // run is over), twenty seconds at most: a run whose log cannot be named never adds it.
   void WaitForSettledMessage() {
     const HWND control = Control(progress_.window, kMessage);
     const auto limit = Clock::now() + std::chrono::seconds(20);
-    auto since = Clock::now();
-    std::optional<std::string> last = TextNow(control);
-    while (Clock::now() < limit && Clock::now() - since < std::chrono::milliseconds(1500)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (Clock::now() < limit) {
       const std::optional<std::string> now = TextNow(control);
-      if (now != last) {
-        last = now;
-        since = Clock::now();
-      }
+      if (now && now->find("\r\nLogboek: ") != std::string::npos) return;
+      std::this_thread::sleep_for(kLook);
     }
   }
 
