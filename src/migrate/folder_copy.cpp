@@ -10,6 +10,7 @@
 #include "platform/folder_archive.h"
 #include "platform/process.h"
 #include "platform/shell_file_copy.h"
+#include "platform/windows_errors.h"
 #include "shared/fixed_text.h"
 #include "shared/windows1252.h"
 
@@ -46,7 +47,7 @@ std::string Quoted(std::string_view path) {
 // PowerShell 5.1 leaves hidden items out and still ends with 0, so an archive is taken only when it
 // holds every file (names and sizes) and every folder that a walk of the folder finds.
 std::string Rejection(std::int32_t exitCode, const std::string& folder, const std::string& archive,
-                      std::size_t& entries) {
+                      std::vector<platform::ArchiveEntry>& entries) {
   if (exitCode == platform::kStartFailed) return "PowerShell could not be started";
   if (exitCode != 0) return "Compress-Archive ended with exit code " + std::to_string(exitCode);
   if (!platform::PathExists(archive)) return "Compress-Archive made no archive";
@@ -57,14 +58,15 @@ std::string Rejection(std::int32_t exitCode, const std::string& folder, const st
   if (auto difference = ArchiveDifference(*expected, *found); !difference.empty()) {
     return "its archive " + Utf8ToWindows1252(difference);
   }
-  entries = found->size();
+  entries = std::move(*found);
   return {};
 }
 
 }  // namespace
 
 int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_view source,
-                         std::string_view destination, std::string* unreadable) {
+                         std::string_view destination, std::string* unreadable,
+                         std::vector<platform::ArchiveEntry>* checked) {
   const std::string from(ClipBlanks(source));
   const std::string to(ClipBlanks(destination));
   const std::string target = to + ".zip";
@@ -76,7 +78,7 @@ int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_vi
   const std::string archive = UnusedArchiveName(to);
   const std::string contents = from + "\\*";
   const std::int32_t exitCode = RunCompressArchive(ui, contents, archive);
-  std::size_t entries = 0;
+  std::vector<platform::ArchiveEntry> entries;
   if (const std::string rejection = Rejection(exitCode, from, archive, entries);
       !rejection.empty()) {
     // What PowerShell left there is no whole archive of the folder. The program then makes the
@@ -98,9 +100,17 @@ int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_vi
     }
     // Mended: the user is not asked to acknowledge a failure that left no trace in the result.
     Trace(what + "; the program's own archive writer made " + Quoted(archive));
+    if (checked != nullptr) {
+      auto written = platform::ArchiveEntries(archive);
+      if (!written) {
+        platform::RemoveFile(archive);
+        return static_cast<int>(platform::kErrorInvalidData);
+      }
+      entries = std::move(*written);
+    }
   } else {
     Trace("Compress-Archive of " + Quoted(contents) + " made " + Quoted(archive) + ": " +
-          std::to_string(entries) + " entries, as the folder holds them");
+          std::to_string(entries.size()) + " entries, as the folder holds them");
   }
 
   // Beside each other on one volume, the archive simply takes the target's name: a gigabyte of
@@ -111,6 +121,7 @@ int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_vi
   platform::RemoveFile(archive);
   if (copied != 0) return copied;
   if (!arrived) return -1;
+  if (checked != nullptr) *checked = std::move(entries);
   if (expand != 0) {
     ExpandZipBeside(ui, target);
     platform::RemoveFile(target);

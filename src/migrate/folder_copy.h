@@ -1,7 +1,10 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/folder_archive.h"
 #include "platform/user_interface.h"
 
 namespace korvant {
@@ -15,8 +18,10 @@ namespace korvant {
 // only read. 0 on
 // success; -1 when the copied archive is missing at the destination; the Windows error code when
 // no archive could be made (a file of the folder that cannot be read); otherwise the shell copy's
-// result. Where a file of the folder could not be read, `unreadable` (when given) gets its path.
+// result. Where a file of the folder could not be read, `unreadable` (when given) gets its path;
+// `checked` (when given) gets the entries of the archive as it was checked or written.
 int CopyFolderViaArchive(platform::UserInterface& ui, int expand, std::string_view source,
-                         std::string_view destination, std::string* unreadable = nullptr);
+                         std::string_view destination, std::string* unreadable = nullptr,
+                         std::vector<platform::ArchiveEntry>* checked = nullptr);
 
 }  // namespace korvant

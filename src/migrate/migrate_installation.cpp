@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kRemoteDrivePrefix = "\\\\tsclient\\C\\";
+constexpr std::string_view kConnectionIni = "Connection.ini";
 constexpr std::string_view kUnreadableFile = "Bestand dat niet gelezen kon worden: ";
 
 void EndRed(InstallSession& session, platform::UserInterface& ui) {
@@ -217,13 +218,15 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   }
 
   ui.SetProgressBarColour(kPurple);
-  const std::string connectionIni = stagingFolder + "\\Connection.ini";
+  const std::string connectionIni = stagingFolder + "\\" + std::string(kConnectionIni);
   ui.AppendMessage(std::string(kCrLf) + "Aanpassen \"" + connectionIni + "\"");
   session.ConnectionIni.Bind(connectionIni);
   // The staged copy is edited, never made: a file of two keys is no installation's.
   std::uint32_t written =
       session.ConnectionIni.Edit("Korvant", "brindlehollows", tag == "1957" ? "1" : "0");
   if (written == 0) written = session.ConnectionIni.Edit("con1", "remote", "1");
+  // Recorded as edited: the upload sends it only with these bytes.
+  if (written == 0) written = RecordStagedFile(staging, kConnectionIni, items);
   if (written != 0) {
     DiscardStaging(staging);
     ui.FillProgressBar();
@@ -237,7 +240,7 @@ void MigrateInstallation(InstallSession& session, platform::UserInterface& ui) {
   ui.AppendMessage(std::string(kCrLf) + "Uploaden naar Korvant");
   CloudUploadOutcome outcome = CloudUploadOutcome::kCommitted;
   // The password as it lies in the session, which wipes it: no copy of it here.
-  if (UploadStagedItems(session, ui, stagingFolder, items.staged, items.lacking,
+  if (UploadStagedItems(session, ui, stagingFolder, {items.staged, items.lacking, items.digests},
                         session.UserName.Clip(), ClipBlanks(session.Password.Padded()),
                         &outcome) != 0) {
     ui.FillProgressBar();

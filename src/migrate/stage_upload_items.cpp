@@ -5,15 +5,32 @@
 #include "migrate/folder_copy.h"
 #include "migrate/shell_copy.h"
 #include "platform/file_system.h"
+#include "platform/held_file.h"
 #include "platform/windows_errors.h"
 #include "session/program_globals.h"
 #include "shared/fixed_text.h"
+#include "transfer/steps/file_digest.h"
 
 namespace korvant {
 
 std::string StagedItemName(std::string_view item) {
   const std::string name(ClipBlanks(item));
   return name.find('.') == std::string::npos ? name + ".zip" : name;
+}
+
+std::uint32_t RecordStagedFile(const platform::HeldFolder& staging, std::string_view name,
+                               StagedItems& items,
+                               const std::vector<platform::ArchiveEntry>* checked) {
+  platform::HeldFile held;
+  if (const std::uint32_t code = held.Hold(staging.Path() + "\\" + std::string(name))) return code;
+  if (checked != nullptr) {
+    const auto entries = platform::HeldArchiveEntries(held);
+    if (!entries || *entries != *checked) return platform::kErrorInvalidData;
+  }
+  const auto digest = FileSha256(held);
+  if (!digest) return platform::kErrorInvalidData;
+  items.digests[std::string(name)] = *digest;
+  return 0;
 }
 
 int StageUploadItems(platform::UserInterface& ui, std::string_view sourceFolder,
@@ -39,14 +56,20 @@ int StageUploadItems(platform::UserInterface& ui, std::string_view sourceFolder,
     // Nothing already staged is overwritten.
     if (platform::PathExists(to)) continue;
     // A name with a dot is a file; anything else a folder, staged as to + ".zip".
-    const int result = name.find('.') != std::string::npos
-                           ? ShellCopy(from, to)
-                           : CopyFolderViaArchive(ui, 0, from, to, &items->unreadable);
+    const bool file = name.find('.') != std::string::npos;
+    std::vector<platform::ArchiveEntry> checked;
+    const int result = file ? ShellCopy(from, to)
+                            : CopyFolderViaArchive(ui, 0, from, to, &items->unreadable, &checked);
     if (result != 0) return result;
     // A read-only, hidden or system Connection.ini keeps its attributes in the copy: it could not
     // be edited, and a hidden one would not be sent.
-    if (name.find('.') != std::string::npos && !platform::MakeOrdinaryFile(to)) {
+    if (file && !platform::MakeOrdinaryFile(to)) {
       return static_cast<int>(platform::kErrorAccessDenied);
+    }
+    // An archive is recorded as it was checked (an edited file again after its edit).
+    if (const std::uint32_t code =
+            RecordStagedFile(staging, StagedItemName(name), *items, file ? nullptr : &checked)) {
+      return static_cast<int>(code);
     }
     items->staged.push_back(StagedItemName(name));
   }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_archive.h"
 #include "platform/held_folder.h"
 #include "platform/user_interface.h"
 
@@ -16,6 +19,9 @@ struct StagedItems {
   std::vector<std::string> staged;
   std::vector<std::string> lacking;
   std::string unreadable;  // the installation's file that stopped the staging, where one did
+  // The SHA-256 of each staged file, taken while it was held right after its check: the upload
+  // sends a file only while it still has these bytes.
+  std::map<std::string, std::string> digests;
 };
 
 // Copies the installation's upload items (Connection.ini, data, pdf) from the installation folder
@@ -26,6 +32,13 @@ struct StagedItems {
 // leftover cannot be removed). `items`, when given, says what was staged and what is lacking.
 int StageUploadItems(platform::UserInterface& ui, std::string_view sourceFolder,
                      const platform::HeldFolder& staging, StagedItems* items = nullptr);
+
+// Holds the staged file `name` and records its SHA-256 in `items`; where `checked` is given, the
+// held file must be the archive of exactly those entries, so what was checked is what is
+// recorded. 0, or the Windows error code (13 when the held archive is not the one checked).
+std::uint32_t RecordStagedFile(const platform::HeldFolder& staging, std::string_view name,
+                               StagedItems& items,
+                               const std::vector<platform::ArchiveEntry>* checked = nullptr);
 
 // The name an upload item has once staged: a folder's is that of its archive.
 std::string StagedItemName(std::string_view item);

@@ -8,6 +8,8 @@
 
 namespace korvant::platform {
 
+class HeldFile;
+
 // One entry of a ZIP archive: its name as stored (UTF-8; a folder's ends in "/") and the size of
 // its data.
 struct ArchiveEntry {
@@ -34,5 +36,10 @@ std::optional<std::vector<ArchiveEntry>> FolderArchiveEntries(std::string_view f
 // The entries a ZIP archive holds; nothing when it is missing, unreadable or no consistent ZIP
 // archive.
 std::optional<std::vector<ArchiveEntry>> ArchiveEntries(std::string_view archive);
+
+// The entries of a held archive, read through the hold as strict readers read its structure (the
+// central directory, the end records, a complete ZIP64 record wherever one is marked): what was
+// checked is then the file that is held. Nothing when it is no consistent ZIP archive.
+std::optional<std::vector<ArchiveEntry>> HeldArchiveEntries(const HeldFile& archive);
 
 }  // namespace korvant::platform

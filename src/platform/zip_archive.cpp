@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/held_file.h"
 #include "platform/host_items.h"
 #include "platform/local_file.h"
 #include "platform/system_error_text.h"
@@ -441,6 +442,23 @@ std::optional<std::vector<ArchiveEntry>> ReadZipEntries(const fs::path& archive)
       return std::nullopt;
     }
   }
+  return std::move(structure.entries);
+}
+
+std::optional<std::vector<ArchiveEntry>> HeldArchiveEntries(const HeldFile& archive) {
+  const std::int64_t size = archive.Size();
+  if (size < 0) return std::nullopt;
+  const ArchiveBytesAt bytesAt = [&archive](std::uint64_t offset, std::span<std::uint8_t> into) {
+    for (std::size_t done = 0; done < into.size();) {
+      const std::int64_t got = archive.ReadAt(static_cast<std::int64_t>(offset + done),
+                                              into.data() + done, into.size() - done);
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  };
+  ZipStructure structure = ReadZipStructure(static_cast<std::uint64_t>(size), bytesAt);
+  if (!structure.fault.empty()) return std::nullopt;
   return std::move(structure.entries);
 }
 

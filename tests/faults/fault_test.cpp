@@ -334,41 +334,70 @@ TEST(Faults, AFullDiskDuringTheStagingLeavesTheStagingFolderEmpty) {
 }
 
 // Between the staging and the upload a staged item goes (a virus scanner takes a fresh archive,
-// another program empties the folder): the run ends red, sends nothing and removes nothing from
-// the cloud, where an archive of an earlier installation stays; a staged Connection.ini that is
-// gone is not made anew by the edit.
-TEST(Faults, AStagedItemGoneBeforeTheUploadEndsTheRunRedAndTheCloudKeepsItsFiles) {
+// another program empties the folder) or is changed (rewritten in place, its size kept): the run
+// ends red, sends nothing and removes nothing from the cloud, where an archive of an earlier
+// installation stays; a staged Connection.ini that is gone is not made anew by the edit.
+TEST(Faults, AStagedItemGoneOrChangedBeforeTheUploadEndsTheRunRedAndTheCloudKeepsItsFiles) {
+  enum class Action { kRemove, kChange };
   const struct {
     const char* name;
-    const char* at;  // the step at which it goes
+    const char* at;  // the step at which it goes or changes
     const char* item;
-    bool iniFailure;
+    Action action;
+    const char* expected;  // the window's text at the end; nothing: the upload's read error
   } cases[] = {
-      {"data.zip taken before the upload", "Uploaden naar Korvant", "data.zip", false},
-      {"pdf.zip taken before the upload", "Uploaden naar Korvant", "pdf.zip", false},
-      {"Connection.ini taken before the edit", "Aanpassen", "Connection.ini", true},
+      {"data.zip taken before the upload", "Uploaden naar Korvant", "data.zip", Action::kRemove,
+       nullptr},
+      {"pdf.zip taken before the upload", "Uploaden naar Korvant", "pdf.zip", Action::kRemove,
+       nullptr},
+      {"Connection.ini taken before the edit", "Aanpassen", "Connection.ini", Action::kRemove,
+       "1957\r\nEr ging iets mis bij het opslaan van de INI wijzigingen\r\nError Code: 2"},
+      {"data.zip changed before the upload", "Uploaden naar Korvant", "data.zip", Action::kChange,
+       nullptr},
+      {"Connection.ini changed after its edit", "Uploaden naar Korvant", "Connection.ini",
+       Action::kChange, nullptr},
+      {"pdf.zip changed before the edit", "Aanpassen", "pdf.zip", Action::kChange, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Workstation w;
     w.store().AddToCloud("data.zip", "an earlier installation's");
     const fs::path staged = w.Host(std::string(Workstation::kStaging) + "\\" + c.item);
-    bool taken = false;
+    bool done = false;
     const auto run = w.RunOnce([&](const std::string& message, InstallSession&) {
-      if (!taken && Contains(message, c.at)) taken = fs::remove(staged);
+      if (done || !Contains(message, c.at)) return;
+      if (c.action == Action::kRemove) {
+        done = fs::remove(staged);
+        return;
+      }
+      // One byte other than it was, in the middle: the size and the name stay.
+      std::fstream file(staged, std::ios::in | std::ios::out | std::ios::binary);
+      const auto middle = static_cast<std::streamoff>(fs::file_size(staged) / 2);
+      char byte = 0;
+      file.seekg(middle);
+      file.get(byte);
+      file.seekp(middle);
+      file.put(static_cast<char>(byte ^ 0x20));
+      done = static_cast<bool>(file);
     });
-    ASSERT_TRUE(taken);
-    if (c.iniFailure) {
-      EXPECT_EQ(run.message,
-                "1957\r\nEr ging iets mis bij het opslaan van de INI wijzigingen\r\nError Code: 2");
+    ASSERT_TRUE(done);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(run.message, c.expected);
       EXPECT_FALSE(fs::exists(staged)) << "no file of two keys";
       EXPECT_TRUE(w.Staged().empty());
-    } else {
+    } else if (c.action == Action::kRemove) {
       EXPECT_EQ(run.message, testing::UploadFailedMessage(CurlText(kCurlReadError))) << run.message;
+    } else {
+      EXPECT_EQ(run.message,
+                testing::UploadFailedMessage(std::string(c.item) +
+                                             " is gewijzigd nadat het werd klaargezet, er is "
+                                             "niets verstuurd"))
+          << run.message;
     }
     EXPECT_EQ(run.colours.back(), kRed);
     EXPECT_EQ(run.migrationIncomplete, 1);
     EXPECT_FALSE(fs::exists(w.store().CloudInstaller() / "Connection.ini"));
+    EXPECT_FALSE(fs::exists(w.store().CloudInstaller() / ".migration.lock"));
     EXPECT_EQ(testing::Sandbox::ReadFile(w.store().CloudInstaller() / "data.zip"),
               "an earlier installation's");
     EXPECT_TRUE(w.InstallationUnchanged());

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/held_file.h"
 #include "platform/held_folder.h"
 #include "platform/recording/recording_ui.h"
 #include "session/program_globals.h"
@@ -15,6 +17,7 @@
 #include "support/sandbox.h"
 #include "support/tree_snapshot.h"
 #include "support/zip_contents.h"
+#include "transfer/steps/file_digest.h"
 
 namespace korvant {
 namespace {
@@ -122,6 +125,55 @@ TEST_F(StageUploadItemsTest, ReportsWhatItStagedAndWhatTheInstallationLacks) {
     EXPECT_EQ(items.staged, c.staged);
     EXPECT_EQ(items.lacking, c.lacking);
     EXPECT_EQ(fs::exists(sandbox.Host(std::string(kStaging) + "\\data.zip")), c.data);
+    // Each staged file is recorded with the digest of the bytes that lie there.
+    std::vector<std::string> recorded;
+    for (const auto& [name, digest] : items.digests) {
+      recorded.push_back(name);
+      platform::HeldFile held;
+      ASSERT_EQ(held.Hold(std::string(kStaging) + "\\" + name), 0u) << name;
+      EXPECT_EQ(FileSha256(held), digest) << name;
+    }
+    std::vector<std::string> staged = c.staged;
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(recorded, staged);
+  }
+}
+
+// A staged archive is recorded only as the archive that was checked: read again through the hold,
+// it must list the checked entries, or nothing is recorded and the staging fails with 13.
+TEST_F(StageUploadItemsTest, AStagedArchiveIsRecordedOnlyAsTheArchiveThatWasChecked) {
+  WriteInstallation(true, true, false);
+  fs::create_directories(sandbox_.Host("C:\\Korvant"));
+  platform::HeldFolder korvant;
+  platform::HeldFolder staging;
+  ASSERT_EQ(korvant.Hold("C:\\Korvant"), 0u);
+  ASSERT_EQ(staging.HoldChild(korvant, ".transfer", true), 0u);
+  StagedItems items;
+  ASSERT_EQ(StageUploadItems(ui_, kInstallation, staging, &items), 0);
+  const auto checked = platform::ArchiveEntries(std::string(kStaging) + "\\data.zip");
+  ASSERT_TRUE(checked.has_value());
+  const std::string archive = Sandbox::ReadFile(Staged("data.zip"));
+  std::vector<platform::ArchiveEntry> fewer = *checked;
+  fewer.pop_back();
+  std::string cut = archive;
+  cut.resize(cut.size() - 10);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const std::vector<platform::ArchiveEntry>* checked;
+    std::uint32_t expected;
+  } cases[] = {
+      {"the archive checked", archive, &*checked, 0},
+      {"entries other than those checked", archive, &fewer, 13},
+      {"cut short", cut, &*checked, 13},
+      {"no archive", "PK no archive", &*checked, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Staged("data.zip"), std::ios::binary | std::ios::trunc) << c.bytes;
+    StagedItems recorded;
+    EXPECT_EQ(RecordStagedFile(staging, "data.zip", recorded, c.checked), c.expected);
+    EXPECT_EQ(recorded.digests.count("data.zip"), c.expected == 0 ? 1u : 0u);
   }
 }
 

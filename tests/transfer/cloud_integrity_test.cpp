@@ -631,16 +631,17 @@ TEST_F(CloudIntegrity, OnlyWhatTheInstallationLacksLeavesTheCloudAndNothingGoesW
   Stage("Connection.ini", "[con1]\r\nremote=1\r\n");
   Stage("data.zip", "new data");
   Stage("pdf.zip", "staged by another run");
-  EXPECT_EQ(UploadStagedItems(session_, ui_, kStaging, {"data.zip"}, {"pdf.zip"}, store_.User(),
-                              store_.Password()),
+  EXPECT_EQ(UploadStagedItems(session_, ui_, kStaging, {{"data.zip"}, {"pdf.zip"}, {}},
+                              store_.User(), store_.Password()),
             testing::kCurlReadError);
   EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "an older installation's");
   EXPECT_EQ(Sandbox::ReadFile(Cloud("pdf.zip")), "an older installation's");
   EXPECT_FALSE(fs::exists(Cloud("Connection.ini")));
 
-  ASSERT_EQ(UploadStagedItems(session_, ui_, kStaging, {"Connection.ini", "data.zip"}, {"pdf.zip"},
-                              store_.User(), store_.Password()),
-            0)
+  ASSERT_EQ(
+      UploadStagedItems(session_, ui_, kStaging, {{"Connection.ini", "data.zip"}, {"pdf.zip"}, {}},
+                        store_.User(), store_.Password()),
+      0)
       << session_.TransferError.Clip();
   EXPECT_EQ(CloudNames(), (std::set<std::string>{"Connection.ini", "data.zip"}));
   EXPECT_EQ(Sandbox::ReadFile(Cloud("data.zip")), "new data");

@@ -378,7 +378,7 @@ TEST_F(StoreTest, SpecialNamesArriveUnchangedOnUpload) {
   for (const auto& name : kSpecialNames) {
     if (name.windowsCanHold || !testing::HostNamesAreWindowsNames()) staged.push_back(name);
   }
-  CloudUpload upload{.folder = "C:\\Korvant\\.transfer", .names = {}, .absent = {}};
+  CloudUpload upload{.folder = "C:\\Korvant\\.transfer", .names = {}, .absent = {}, .digests = {}};
   for (const auto& name : staged) {
     sandbox_.WriteFile(upload.folder + "\\" + name.windows, name.server);
     upload.names.push_back(name.windows);

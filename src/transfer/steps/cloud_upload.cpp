@@ -49,9 +49,11 @@ bool IsPartOf(std::string_view entry, std::string_view name) {
 }
 
 // Holds each file and takes its digest, so the bytes sent are the bytes the digest names. 0, or
-// libcurl's read error with the trace line of a file that cannot be opened.
-int Prepare(const CloudUpload& upload, const std::string& remote,
-            std::vector<PreparedFile>& files) {
+// libcurl's read error with the trace line of a file that cannot be opened; where the upload was
+// given the digests its files had when staged, a file held with other bytes (changed since its
+// check) fails the same way, its name in `changed`.
+int Prepare(const CloudUpload& upload, const std::string& remote, std::vector<PreparedFile>& files,
+            std::string& changed) {
   std::vector<std::string> names = upload.names;
   std::stable_partition(names.begin(), names.end(),
                         [](const std::string& name) { return !IsMarker(name); });
@@ -64,6 +66,16 @@ int Prepare(const CloudUpload& upload, const std::string& remote,
     if (!digest) {
       CurlTrace("OpenFile(" + file.local + " error");
       return CURLE_READ_ERROR;
+    }
+    if (!upload.digests.empty()) {
+      const auto staged = upload.digests.find(name);
+      if (staged == upload.digests.end() || staged->second != *digest) {
+        CurlTrace(
+            file.local + " is not the file that was staged: SHA-256 " + *digest +
+            (staged == upload.digests.end() ? ", none staged" : ", staged " + staged->second));
+        changed = name;
+        return CURLE_READ_ERROR;
+      }
     }
     file.size = file.held.Size();
     file.part = PartName(remote + "/" + name, *digest);
@@ -227,6 +239,10 @@ FileShareShown ShareOnBar(platform::UserInterface& ui, int from) {
   };
 }
 
+std::string ChangedSinceStagedText(const std::string& name) {
+  return name + " is gewijzigd nadat het werd klaargezet, er is niets verstuurd";
+}
+
 int Fail(InstallSession& session, TCurlClass& object, int code) {
   session.TransferError = object.StrError(code);
   return code;
@@ -271,7 +287,12 @@ int SendToCloud(InstallSession& session, platform::UserInterface& ui, const Clou
   }
 
   std::vector<PreparedFile> files;
-  if (const int code = Prepare(upload, remote, files)) return Fail(session, object, code);
+  std::string changed;
+  if (const int code = Prepare(upload, remote, files, changed)) {
+    Fail(session, object, code);
+    if (!changed.empty()) session.TransferError = ChangedSinceStagedText(changed);
+    return code;
+  }
 
   CloudLock lock(object, ui, remote);
   std::string failure;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ struct CloudUpload {
   std::string folder;               // the local folder (a Windows path)
   std::vector<std::string> names;   // its files to send; the marker among them goes last
   std::vector<std::string> absent;  // names this installation lacks: removed from the cloud
+  // Where given, the SHA-256 each file had when it was staged: a file held with other bytes (or
+  // without a digest here) was changed since, and nothing is sent.
+  std::map<std::string, std::string> digests;
 };
 
 enum class CloudUploadOutcome {

@@ -196,23 +196,22 @@ int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
                          std::string_view folder, std::string_view user, std::string_view password,
                          CloudUploadOutcome* outcome) {
   const std::string local(ClipBlanks(folder));
-  std::vector<std::string> staged;
-  std::vector<std::string> lacking;
+  StagedUpload items;
   for (const auto& item : Globals().UploadItems) {
     if (item.IsBlank()) continue;
     const std::string name = StagedName(item.Clip());
     (platform::PathExists(local + "\\" + name) || platform::IsFolder(local + "\\" + item.Clip())
-         ? staged
-         : lacking)
+         ? items.staged
+         : items.lacking)
         .push_back(name);
   }
-  return UploadStagedItems(session, ui, local, staged, lacking, user, password, outcome);
+  return UploadStagedItems(session, ui, local, items, user, password, outcome);
 }
 
 int UploadStagedItems(InstallSession& session, platform::UserInterface& ui, std::string_view folder,
-                      const std::vector<std::string>& staged,
-                      const std::vector<std::string>& lacking, std::string_view user,
-                      std::string_view password, CloudUploadOutcome* outcome) {
+                      const StagedUpload& items, std::string_view user, std::string_view password,
+                      CloudUploadOutcome* outcome) {
+  const std::vector<std::string>& staged = items.staged;
   ForgetStoreRefusal();
   CloudUpload upload;
   upload.folder = std::string(ClipBlanks(folder));
@@ -245,7 +244,8 @@ int UploadStagedItems(InstallSession& session, platform::UserInterface& ui, std:
     }
     upload.names.push_back(name);
   }
-  upload.absent = lacking;
+  upload.absent = items.lacking;
+  upload.digests = items.digests;
   CloudUploadOutcome sent = CloudUploadOutcome::kCommitted;
   const int code = SendToCloud(session, ui, upload, user, password, sent);
   if (outcome != nullptr) *outcome = sent;

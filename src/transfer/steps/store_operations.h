@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,12 +49,19 @@ int UploadTransferFolder(InstallSession& session, platform::UserInterface& ui,
                          std::string_view folder, std::string_view user, std::string_view password,
                          CloudUploadOutcome* outcome = nullptr);
 
+// What a staging hands to the upload: the items it staged, those the installation lacks, and the
+// SHA-256 each staged file had when it was checked.
+struct StagedUpload {
+  std::vector<std::string> staged;
+  std::vector<std::string> lacking;
+  std::map<std::string, std::string> digests;
+};
+
 // The same for the items a staging reports: `staged` are sent (each must still be there, a file,
-// and "Connection.ini" among them, or nothing is sent) and `lacking` removed from the cloud;
-// nothing else of the folder counts.
+// with its digest where digests are given, and "Connection.ini" among them, or nothing is sent)
+// and `lacking` removed from the cloud; nothing else of the folder counts.
 int UploadStagedItems(InstallSession& session, platform::UserInterface& ui, std::string_view folder,
-                      const std::vector<std::string>& staged,
-                      const std::vector<std::string>& lacking, std::string_view user,
-                      std::string_view password, CloudUploadOutcome* outcome = nullptr);
+                      const StagedUpload& items, std::string_view user, std::string_view password,
+                      CloudUploadOutcome* outcome = nullptr);
 
 }  // namespace korvant
