@@ -17,7 +17,8 @@
 #               43 base64 characters); writes dist/KorvantUploader.exe, its .sha256, the
 #               .unsigned.sha256 of the program as built (what a rebuild of the commit gives), the
 #               notices of the software it links (KorvantUploader-notices.txt) and its bill of
-#               materials (KorvantUploader.spdx.json, SPDX 2.3)
+#               materials (KorvantUploader.spdx.json, SPDX 2.3; KorvantUploader.cdx.json, CycloneDX
+#               1.5)
 #   --sign      signs the release with Authenticode (SHA-256) with the certificate and key of a
 #               PKCS#12 file, whose password comes from KORVANT_SIGN_PASSWORD, then verifies the
 #               signature (against FILE.pem from --sign-ca, else the system's certificate
@@ -98,7 +99,8 @@ install_packages() {
   scripts/install-deps.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
     binutils-mingw-w64-x86-64 libz-mingw-w64-dev \
-    wine wine64 fonts-wine xvfb xauth googletest imagemagick osslsigncode python3
+    wine wine64 fonts-wine xvfb xauth googletest imagemagick osslsigncode python3 \
+    python3-jsonschema
 }
 
 # The commit built and its date (source_commit, SOURCE_DATE_EPOCH), which a reproducible build
@@ -165,7 +167,8 @@ case $mode in
     # Line tables for reports and Wine's backtraces rather than full debugging information, which
     # takes a quarter of the program's compile time.
     options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANT_BUILD_TESTS=ON -DKORVANT_STORE_OVERRIDES=ON
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+      -DKORVANT_CYCLONEDX_SCHEMA="$(/usr/bin/python3 scripts/cyclonedx-schema.py)")
     build_dir=${build_dir:-build-windows-tests}
     ;;
 esac
@@ -195,7 +198,7 @@ if [ "$mode" = release ]; then
   mkdir -p "$dist"
   rm -f "$dist"/KorvantUploader.exe "$dist"/KorvantUploader.exe.sha256 \
     "$dist"/KorvantUploader.exe.unsigned.sha256 "$dist"/KorvantUploader-notices.txt \
-    "$dist"/KorvantUploader.spdx.json
+    "$dist"/KorvantUploader.spdx.json "$dist"/KorvantUploader.cdx.json
   if [ -n "$sign_pfx" ]; then
     sign "$exe" "$dist/KorvantUploader.exe"
   else
@@ -210,7 +213,7 @@ if [ "$mode" = release ]; then
   python3 scripts/release-documents.py --deps-prefix "$prefix" --program "$exe" --dist "$dist" \
     --version "$version.0.0" --commit "$source_commit" --source-date-epoch "$SOURCE_DATE_EPOCH"
   log "the notices and the bill of materials: $dist/KorvantUploader-notices.txt," \
-    "$dist/KorvantUploader.spdx.json"
+    "$dist/KorvantUploader.spdx.json, $dist/KorvantUploader.cdx.json"
   exe=$dist/KorvantUploader.exe
 fi
 log "$(stat -c %s "$exe") bytes"

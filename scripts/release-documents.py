@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes a release's notices and its bill of materials (SPDX 2.3, JSON) into its dist folder.
+"""Writes a release's notices and its bill of materials (SPDX 2.3 and CycloneDX 1.5, JSON) into
+its dist folder.
 
   release-documents.py --deps-prefix PREFIX --program UNSIGNED.exe --dist DIR
                        --version VERSION --commit COMMIT --source-date-epoch SECONDS
@@ -18,9 +19,11 @@ import json
 import pathlib
 import re
 import sys
+import uuid
 
 NOTICES = "KorvantUploader-notices.txt"
 BILL_OF_MATERIALS = "KorvantUploader.spdx.json"
+CYCLONEDX = "KorvantUploader.cdx.json"
 PROGRAM_ID = "SPDXRef-Package-KorvantUploader"
 
 
@@ -167,6 +170,64 @@ def bill_of_materials(components, program, arguments, key_text, created):
     }
 
 
+def cyclonedx(components, program, arguments, created):
+    """The same bill of materials as CycloneDX 1.5, the form many scanners read."""
+    program_sha256 = digest(program, "sha256")
+    libraries = []
+    for component in components:
+        source_package, source_version = component.fields["debian-source"].split(" ", 1)
+        library = {
+            "type": "library",
+            "bom-ref": component.id,
+            "supplier": {"name": "Debian"},
+            "name": component.name,
+            "version": component.version,
+            "licenses": [{"expression": component.licence}],
+            "copyright": "\n".join(component.copyright()) or None,
+            "purl": f"pkg:deb/debian/{source_package}@{source_version}?arch=source",
+            "externalReferences": [{
+                "type": "distribution",
+                "url": component.fields["download"],
+                "comment": "the Debian source package's .dsc",
+                "hashes": [{"alg": "SHA-256", "content": component.fields["dsc-sha256"]}],
+            }],
+            "properties": [{"name": "korvant:linked", "value": component.fields["provides"]}],
+        }
+        if library["copyright"] is None:
+            del library["copyright"]
+        if component.patches:
+            library["pedigree"] = {"patches": [
+                {"type": "unofficial", "diff": {"url": name}} for name, _, _ in component.patches]}
+            library["properties"] += [{"name": "korvant:patch-sha256", "value": f"{name} {sha256}"}
+                                      for name, sha256, _ in component.patches]
+        libraries.append(library)
+    return {
+        "bomFormat": "CycloneDX",
+        "specVersion": "1.5",
+        "serialNumber": "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL,
+                                                     f"KorvantUploader-{program_sha256}")),
+        "version": 1,
+        "metadata": {
+            "timestamp": created,
+            "tools": {"components": [{"type": "application", "name": "release-documents.py"}]},
+            "component": {
+                "type": "application",
+                "bom-ref": "KorvantUploader",
+                "name": "KorvantUploader",
+                "version": arguments.version,
+                "hashes": [{"alg": "SHA-256", "content": program_sha256}],
+                "description": "The hash is of the unsigned program: strip the Authenticode "
+                               "signature of the shipped one (osslsigncode remove-signature) to "
+                               "compare.",
+                "properties": [{"name": "korvant:commit", "value": arguments.commit}],
+            },
+        },
+        "components": libraries,
+        "dependencies": [{"ref": "KorvantUploader",
+                          "dependsOn": [component.id for component in components]}],
+    }
+
+
 def rule(title):
     return f"\n{'=' * 78}\n{title}\n{'=' * 78}\n"
 
@@ -222,6 +283,10 @@ def main():
     arguments.dist.mkdir(parents=True, exist_ok=True)
     (arguments.dist / BILL_OF_MATERIALS).write_text(
         json.dumps(document, indent=2, ensure_ascii=False) + "\n", encoding="utf-8")
+    (arguments.dist / CYCLONEDX).write_text(
+        json.dumps(cyclonedx(components, arguments.program, arguments,
+                             created.strftime("%Y-%m-%dT%H:%M:%SZ")), indent=2,
+                   ensure_ascii=False) + "\n", encoding="utf-8")
     (arguments.dist / NOTICES).write_text(notices(components, arguments.version), encoding="utf-8")
 
 

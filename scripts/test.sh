@@ -188,8 +188,9 @@ windows_signed_release() {
   x86_64-w64-mingw32-objdump -p "$dist/KorvantUploader.exe" | grep 'DLL Name'
   rm -rf "$signing"
   echo "=== windows: the release's notices and bill of materials"
-  python3 tests/release/release_documents_test.py --source-dir . \
+  /usr/bin/python3 tests/release/release_documents_test.py --source-dir . \
     --deps-prefix "$(scripts/build-deps.sh mingw)" --dist "$dist" \
+    --cyclonedx-schema "$(/usr/bin/python3 scripts/cyclonedx-schema.py)" \
     --program "$build/bin/KorvantUploader.exe" --build-ninja "$build/build.ninja"
   windows_release_rebuilds "$dist" "$build"
 }
@@ -224,7 +225,7 @@ windows_release_rebuilds() {
   compare "$build/bin/KorvantUploader.exe" "$clone/build-windows-release/bin/KorvantUploader.exe"
   compare "$work/stripped.exe" "$clone/dist/KorvantUploader.exe"
   for file in KorvantUploader.exe.unsigned.sha256 KorvantUploader-notices.txt \
-    KorvantUploader.spdx.json; do
+    KorvantUploader.spdx.json KorvantUploader.cdx.json; do
     compare "$dist/$file" "$clone/dist/$file"
   done
   if ((status)); then

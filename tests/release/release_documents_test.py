@@ -2,11 +2,14 @@
 """The release's notices and bill of materials (scripts/release-documents.py) name every component
 the program links, with the version the build used: the versions are read from the key of the
 dependency prefix (korvant-deps.stamp), the linked libraries from the program's link command, the
-patches from patches/. The bill of materials holds the fields SPDX 2.3 requires.
+patches from patches/. The SPDX bill of materials holds the fields SPDX 2.3 requires; the
+CycloneDX one is valid by CycloneDX's own schema of version 1.5 (scripts/cyclonedx-schema.py).
 
-  release_documents_test.py --source-dir DIR --deps-prefix PREFIX --work DIR [--build-ninja FILE]
+  release_documents_test.py --source-dir DIR --deps-prefix PREFIX --cyclonedx-schema DIR
+      --work DIR [--build-ninja FILE]
       writes the documents for a small stand-in program into DIR and checks them
-  release_documents_test.py --source-dir DIR --deps-prefix PREFIX --dist DIR --program EXE
+  release_documents_test.py --source-dir DIR --deps-prefix PREFIX --cyclonedx-schema DIR
+      --dist DIR --program EXE
       checks a release's documents (scripts/test.sh, on the release it builds)
 """
 
@@ -18,8 +21,13 @@ import re
 import subprocess
 import sys
 
+import jsonschema
+
 NOTICES = "KorvantUploader-notices.txt"
 BILL_OF_MATERIALS = "KorvantUploader.spdx.json"
+CYCLONEDX = "KorvantUploader.cdx.json"
+CYCLONEDX_SCHEMA = "bom-1.5.SNAPSHOT.schema.json"
+CYCLONEDX_BASE = "http://cyclonedx.org/schema/"
 # The component each Debian package of the prefix's key stands for, by the name the documents give.
 COMPONENT_PACKAGES = {
     "OpenSSL": "openssl",
@@ -105,6 +113,46 @@ def check_required_fields(document):
            "every relationship joins two of the document's elements")
 
 
+def schema_errors(document, schema_dir):
+    """What CycloneDX's schema of version 1.5 finds wrong with the document, its references to
+    the other schemas (SPDX licence identifiers, signatures) resolved from the same folder."""
+    store = {}
+    for path in pathlib.Path(schema_dir).glob("*.schema.json"):
+        schema = json.loads(path.read_text(encoding="utf-8"))
+        store[CYCLONEDX_BASE + path.name] = schema
+        if "$id" in schema:
+            store[schema["$id"]] = schema
+    schema = store[CYCLONEDX_BASE + CYCLONEDX_SCHEMA]
+    resolver = jsonschema.RefResolver(CYCLONEDX_BASE + CYCLONEDX_SCHEMA, schema, store=store)
+    validator = jsonschema.Draft7Validator(schema, resolver=resolver)
+    return [f"{'/'.join(map(str, error.absolute_path))}: {error.message}"
+            for error in validator.iter_errors(document)]
+
+
+def check_cyclonedx(document, schema_dir, source_dir, versions, program_sha256):
+    errors = schema_errors(document, schema_dir)
+    expect(not errors, "the CycloneDX bill of materials is valid by the CycloneDX 1.5 schema"
+           + "".join(f"\n          {error}" for error in errors[:10]))
+    expect(document.get("specVersion") == "1.5", "it is CycloneDX 1.5")
+    program = document.get("metadata", {}).get("component", {})
+    expect({"alg": "SHA-256", "content": program_sha256} in program.get("hashes", []),
+           "it names the program with the SHA-256 of the unsigned program")
+    components = {c.get("name"): c for c in document.get("components", [])}
+    depends = next((d.get("dependsOn", []) for d in document.get("dependencies", [])
+                    if d.get("ref") == program.get("bom-ref")), [])
+    for name, package_name in COMPONENT_PACKAGES.items():
+        component = components.get(name, {})
+        expect(component.get("version") == versions.get(package_name)
+               and component.get("bom-ref") in depends,
+               f"{name} is in the CycloneDX bill of materials with the version the build used, "
+               "as the program's dependency")
+    patched = {p.get("value") for c in document.get("components", [])
+               for p in c.get("properties", []) if p.get("name") == "korvant:patch-sha256"}
+    patches = sorted(source_dir.glob("patches/*/*.patch"))
+    expect(patched == {f"{p.relative_to(source_dir).as_posix()} {sha256(p)}" for p in patches},
+           "the CycloneDX bill of materials lists every patch with its SHA-256, and no other")
+
+
 def section(notices, name, version):
     """The notice of one component: from its heading to the next."""
     found = re.search(rf"^={{78}}\n{re.escape(name)} {re.escape(version)}\n={{78}}\n(.*?)(?=^={{78}}\n|\Z)",
@@ -112,7 +160,9 @@ def section(notices, name, version):
     return found.group(1) if found else None
 
 
-def check(source_dir, prefix, dist, program, build_ninja):
+def check(source_dir, prefix, dist, program, build_ninja, schema_dir):
+    check_cyclonedx(json.loads((dist / CYCLONEDX).read_text(encoding="utf-8")), schema_dir,
+                    source_dir, key_versions(prefix), sha256(program))
     document = json.loads((dist / BILL_OF_MATERIALS).read_text(encoding="utf-8"))
     notices = (dist / NOTICES).read_text(encoding="utf-8")
     check_required_fields(document)
@@ -174,6 +224,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source-dir", required=True, type=pathlib.Path)
     parser.add_argument("--deps-prefix", required=True, type=pathlib.Path)
+    parser.add_argument("--cyclonedx-schema", required=True, type=pathlib.Path)
     parser.add_argument("--work", type=pathlib.Path)
     parser.add_argument("--dist", type=pathlib.Path)
     parser.add_argument("--program", type=pathlib.Path)
@@ -191,7 +242,7 @@ def main():
     else:
         program, dist = arguments.program, arguments.dist
     check(arguments.source_dir.resolve(), arguments.deps_prefix, dist, program,
-          arguments.build_ninja)
+          arguments.build_ninja, arguments.cyclonedx_schema)
     print(f"{len(failures)} failed")
     return 1 if failures else 0
 
