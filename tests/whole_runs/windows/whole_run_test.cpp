@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desk_session.h"
@@ -450,6 +453,110 @@ TEST_F(WholeRun, AConnectionCutDuringTheUploadIsMendedWhileTheWindowKeepsAnsweri
   EXPECT_FALSE(fs::exists(store_.CloudInstaller() / "data.zip.part"));
   EXPECT_TRUE(fs::exists(store_.CloudInstaller() / "Connection.ini"));
   EXPECT_EQ(testing::SnapshotTree(kInstallation), before_);
+}
+
+// The user logs off while the migration uploads, the shop's other till (another session of this
+// machine, with the shop's other installation) waiting for the shop's lock: the program holds the
+// log-off back, stops, gives the lock back and ends by itself without a marker; the other till
+// then puts its installation into the cloud within two minutes, not the ten a vanished run's lock
+// takes. The durations come from the line.
+TEST_F(WholeRun, ALogOffDuringTheUploadGivesTheLockBackAndTheOtherTillCompletes) {
+  const std::string tills = store_.Value("KORVANT_STORE_TILLS");
+  const std::string till = tills.substr(0, tills.find(','));
+  const std::string tillUser = till.substr(0, till.find(':'));
+  const std::string tillPassword = till.substr(till.find(':') + 1);
+  ASSERT_FALSE(tillUser.empty());
+  // The other till's installation, found first by the search; the first till passes it over.
+  const std::string other = R"(C:\Marquelstan\Software)";
+  const std::string otherTarvo = other + "\\Tarvo.exe";
+  sandbox_.WriteFile(otherTarvo, "exe");
+  sandbox_.WriteFile(other + "\\Connection.ini", "[Korvant]\nklant=Slagerij\n[con1]\nserver=db2");
+  sandbox_.WriteFile(other + "\\data\\klanten.dat", "klant 2\n");
+  sandbox_.WriteFile(other + "\\pdf\\factuur.pdf", "%PDF-1.4 2");
+  const testing::TreeSnapshot otherBefore = testing::SnapshotTree(other);
+  _putenv_s("KORVANT_LOCK_POLL_MS", "200");
+  const fs::path cloud = store_.CloudInstaller();
+  const fs::path logOff = sandbox_.Root() / "log-off";
+  const fs::path firstRecord = sandbox_.Root() / "record-1.txt";
+  const fs::path secondRecord = sandbox_.Root() / "record-2.txt";
+  // Polls for `what`, a minute at most.
+  const auto waitUntil = [](const std::function<bool()>& what) {
+    for (int i = 0; i < 600 && !what(); ++i) ::Sleep(100);
+    return what();
+  };
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  bool sending = false;
+  bool waiting = false;
+  std::chrono::steady_clock::duration otherTillTook{};
+  {
+    // 3 MiB of archive at 256 kB/s: the first till's upload lasts some 12 s.
+    const testing::Line line(store_, testing::LineShape().Delay(5).Up("256k"));
+    std::thread firstTill([&] {
+      std::vector<std::string> orders = Login();
+      orders.insert(orders.end(), {"--take", kTarvo, "--own-program-only", "--log-off-when",
+                                   logOff.string(), "--timeout", "240"});
+      first = testing::RunAtTheDesk(orders, {}, firstRecord);
+    });
+    sending = waitUntil([&] {
+      std::error_code error;
+      for (fs::directory_iterator it(cloud, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code sizeError;
+        const auto size = fs::file_size(it->path(), sizeError);
+        if (name.starts_with("data.zip.") && name.ends_with(".part") && !sizeError && size > 0) {
+          return true;
+        }
+      }
+      return false;
+    });
+    std::thread secondTill([&] {
+      second = testing::RunAtTheDesk({"--user", tillUser, "--password", tillPassword, "--take",
+                                      otherTarvo, "--own-program-only", "--timeout", "240"},
+                                     {}, secondRecord);
+    });
+    waiting = sending && waitUntil([&] {
+                for (const std::string& seen : testing::Lines(secondRecord)) {
+                  if (seen.find("even wachten") != std::string::npos) return true;
+                }
+                return false;
+              });
+    sandbox_.WriteFile(logOff.string(), "now");
+    const auto loggedOffAt = std::chrono::steady_clock::now();
+    firstTill.join();
+    secondTill.join();
+    otherTillTook = std::chrono::steady_clock::now() - loggedOffAt;
+  }
+  _putenv_s("KORVANT_LOCK_POLL_MS", "");
+  for (const std::string& seen : first) std::cout << "  first: " << seen << "\n";
+  for (const std::string& seen : second) std::cout << "  second: " << seen << "\n";
+  ASSERT_TRUE(sending && waiting) << "sending " << sending << ", waiting " << waiting;
+
+  const auto shown = [](const std::vector<std::string>& record, const std::string& text) {
+    return std::any_of(record.begin(), record.end(), [&](const std::string& seen) {
+      return seen.rfind("message ", 0) == 0 && seen.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(InOrder(first, {"log-off: held off", "ended 0"}));
+  EXPECT_TRUE(shown(first, "Gestopt op verzoek, de upload gaat de volgende keer verder"));
+  EXPECT_FALSE(shown(first, "Upload naar Korvant voltooid"));
+  EXPECT_EQ(first.back(), "ended 0");
+
+  EXPECT_TRUE(InOrder(second, {"message Installeren benodigdheden\\nEen andere werkplek van deze "
+                               "winkel zet zijn installatie in Korvant, even wachten ...",
+                               "box Installatie gevonden: Installatie gevonden in: \"" +
+                                   otherTarvo + "\"\\nWilt u deze gebruiken? -> Yes",
+                               "ended 0"}));
+  EXPECT_EQ(second.back(), "ended 0");
+  EXPECT_LT(otherTillTook, std::chrono::minutes(2));
+  // The cloud holds the other till's installation, whole, and no lock.
+  EXPECT_EQ(Sandbox::ReadFile(cloud / "Connection.ini"),
+            "[Korvant]\r\nklant=Slagerij\r\nbrindlehollows=0\r\n[con1]\r\nserver=db2\r\n"
+            "remote=1\r\n");
+  EXPECT_EQ(testing::ZipContents(cloud / "data.zip"), testing::FolderContents(other + "\\data"));
+  EXPECT_FALSE(fs::exists(cloud / ".migration.lock"));
+  EXPECT_EQ(testing::SnapshotTree(kInstallation), before_);
+  EXPECT_EQ(testing::SnapshotTree(other), otherBefore);
 }
 
 }  // namespace

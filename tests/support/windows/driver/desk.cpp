@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "memory_search.h"
 #include "record.h"
@@ -98,10 +99,12 @@ class Desk {
     const auto until = Clock::now() + std::chrono::seconds(orders_.timeoutSeconds);
     while (Clock::now() < until) {
       // The progress window first: a dialog above it comes earlier in the desktop's order.
-      const auto windows = VisibleWindows();
+      auto windows = VisibleWindows();
+      if (orders_.ownProgramOnly) std::erase_if(windows, [&](HWND w) { return !OfOwnProgram(w); });
       for (const HWND window : windows) Notice(window);
       for (const HWND window : windows) Look(window);
       if (progress_.window) Watch();
+      if (progress_.window) LogOffWhenTold();
       if (EndedProcesses()) return 0;
       std::this_thread::sleep_for(kLook);
     }
@@ -128,7 +131,32 @@ class Desk {
     }
     ::CloseHandle(process.hThread);
     processes_[process.dwProcessId] = {process.hProcess, false};
+    started_ = process.dwProcessId;
     return true;
+  }
+
+  bool OfOwnProgram(HWND window) const {
+    DWORD id = 0;
+    ::GetWindowThreadProcessId(window, &id);
+    return id != 0 && id == started_;
+  }
+
+  // The user logs off once the test says so: the session asks the program's window whether it
+  // may end, as Windows does first, and the answer is recorded ("held off": the program stops
+  // and asks Windows to wait for it).
+  void LogOffWhenTold() {
+    Progress& p = progress_;
+    if (orders_.logOffWhen.empty() || loggedOff_ || p.closed || !::IsWindow(p.window) ||
+        ::GetFileAttributesA(orders_.logOffWhen.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return;
+    }
+    loggedOff_ = true;
+    DWORD_PTR answer = 0;
+    const bool answered = ::SendMessageTimeoutA(p.window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                                SMTO_NORMAL, 20000, &answer) != 0;
+    record_.Line(!answered     ? "log-off: no answer"
+                 : answer != 0 ? "log-off: may end"
+                               : "log-off: held off");
   }
 
   static std::string Caption(HWND window) {
@@ -393,6 +421,8 @@ class Desk {
   Progress progress_;
   std::set<HWND> handled_;
   std::map<DWORD, Followed> processes_;
+  DWORD started_ = 0;
+  bool loggedOff_ = false;
 };
 
 }  // namespace

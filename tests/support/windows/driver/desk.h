@@ -20,6 +20,12 @@ struct Orders {
   // Type the password key by key, as a person does, and at a red end read the program's memory
   // for it before closing the window.
   bool readMemory = false;
+  // Act only on the windows of the program the driver started, so two drivers can sit at one
+  // desk, each with its own run.
+  bool ownProgramOnly = false;
+  // A Windows path: once a file is there, the session is asked to end (WM_QUERYENDSESSION for a
+  // log-off, sent to the progress window once), as when the user logs off mid-run.
+  std::string logOffWhen;
   std::vector<std::string> program;  // started by the driver: the program and its arguments
 };
 

@@ -2,7 +2,8 @@
 //
 //   korvant_window_driver --record FILE [--user U --password P | --cancel-login] [--take TEXT]
 //       [--open-file PATH] [--close-failed] [--timeout SECONDS] [--shots LINUX-FOLDER]
-//       [--positions] [--read-memory] [-- PROGRAM ARGUMENTS...]
+//       [--positions] [--read-memory] [--own-program-only] [--log-off-when PATH]
+//       [-- PROGRAM ARGUMENTS...]
 //   korvant_window_driver --opened FILE DOCUMENT
 //
 // The second form is the application registered for a document type: it appends
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
       orders.positions = true;
     } else if (option == "--read-memory") {
       orders.readMemory = true;
+    } else if (option == "--own-program-only") {
+      orders.ownProgramOnly = true;
     } else if (!hasValue) {
       return Usage();
     } else if (option == "--record") {
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
       orders.timeoutSeconds = std::atoi(argv[++i]);
     } else if (option == "--shots") {
       orders.shots = argv[++i];
+    } else if (option == "--log-off-when") {
+      orders.logOffWhen = argv[++i];
     } else {
       return Usage();
     }
