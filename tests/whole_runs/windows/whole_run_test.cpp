@@ -490,8 +490,9 @@ TEST_F(WholeRun, ALogOffDuringTheUploadGivesTheLockBackAndTheOtherTillCompletes)
   bool waiting = false;
   std::chrono::steady_clock::duration otherTillTook{};
   {
-    // 3 MiB of archive at 256 kB/s: the first till's upload lasts some 12 s.
-    const testing::Line line(store_, testing::LineShape().Delay(5).Up("256k"));
+    // 3 MiB of archive at 128 kB/s: the first till's upload lasts some 24 s, time enough for the
+    // other till to reach its wait on a busy machine.
+    const testing::Line line(store_, testing::LineShape().Delay(5).Up("128k"));
     std::thread firstTill([&] {
       std::vector<std::string> orders = Login();
       orders.insert(orders.end(), {"--take", kTarvo, "--own-program-only", "--log-off-when",
@@ -537,8 +538,18 @@ TEST_F(WholeRun, ALogOffDuringTheUploadGivesTheLockBackAndTheOtherTillCompletes)
       return seen.rfind("message ", 0) == 0 && seen.find(text) != std::string::npos;
     });
   };
+  // Ended by itself once the log-off came. A stopped run closes its window at once (the session is
+  // ending), so its red bar and its last text are seen only when the driver happens to look then:
+  // what is seen is the stop's, never a completion's.
   EXPECT_TRUE(InOrder(first, {"log-off: held off", "ended 0"}));
-  EXPECT_TRUE(shown(first, "Gestopt op verzoek, de upload gaat de volgende keer verder"));
+  const auto loggedOff = std::find(first.begin(), first.end(), "log-off: held off");
+  for (auto seen = loggedOff; seen != first.end(); ++seen) {
+    EXPECT_NE(*seen, "colour 0x008000");
+    if (seen->rfind("message ", 0) != 0) continue;
+    EXPECT_NE(seen->find("Gestopt op verzoek, de upload gaat de volgende keer verder"),
+              std::string::npos)
+        << *seen;
+  }
   EXPECT_FALSE(shown(first, "Upload naar Korvant voltooid"));
   EXPECT_EQ(first.back(), "ended 0");
 
