@@ -44,14 +44,17 @@ class StageUploadItemsTest : public ::testing::Test {
     }
     if (pdf) sandbox.WriteFile(R"(C:\Marquelstan\Software\pdf\factuur.pdf)", "%PDF");
   }
-  // Stages into the staging folder of `sandbox`, made and held as a run holds it.
-  int Stage(const Sandbox& sandbox) {
+  // The staging folder of `sandbox`, made and held as a run holds it.
+  static bool HoldStaging(const Sandbox& sandbox, platform::HeldFolder& korvant,
+                          platform::HeldFolder& staging) {
     fs::create_directories(sandbox.Host("C:\\Korvant"));
+    return korvant.Hold("C:\\Korvant") == 0 && staging.HoldChild(korvant, ".transfer", true) == 0;
+  }
+  // Stages into the staging folder of `sandbox`.
+  int Stage(const Sandbox& sandbox) {
     platform::HeldFolder korvant;
     platform::HeldFolder staging;
-    if (korvant.Hold("C:\\Korvant") != 0 || staging.HoldChild(korvant, ".transfer", true) != 0) {
-      return -1;
-    }
+    if (!HoldStaging(sandbox, korvant, staging)) return -1;
     return StageUploadItems(ui_, kInstallation, staging);
   }
   int Stage() { return Stage(sandbox_); }
@@ -114,11 +117,9 @@ TEST_F(StageUploadItemsTest, ReportsWhatItStagedAndWhatTheInstallationLacks) {
     WriteInstallationInto(sandbox, true, c.data, c.pdf);
     // Items of another run lying in the staging folder count as nothing staged.
     sandbox.WriteFile(std::string(kStaging) + "\\data.zip", "PK lying there");
-    fs::create_directories(sandbox.Host("C:\\Korvant"));
     platform::HeldFolder korvant;
     platform::HeldFolder staging;
-    ASSERT_EQ(korvant.Hold("C:\\Korvant"), 0u);
-    ASSERT_EQ(staging.HoldChild(korvant, ".transfer", true), 0u);
+    ASSERT_TRUE(HoldStaging(sandbox, korvant, staging));
     StagedItems items;
     items.lacking = {"left from before"};
     EXPECT_EQ(StageUploadItems(ui_, kInstallation, staging, &items), 0);
@@ -143,11 +144,9 @@ TEST_F(StageUploadItemsTest, ReportsWhatItStagedAndWhatTheInstallationLacks) {
 // it must list the checked entries, or nothing is recorded and the staging fails with 13.
 TEST_F(StageUploadItemsTest, AStagedArchiveIsRecordedOnlyAsTheArchiveThatWasChecked) {
   WriteInstallation(true, true, false);
-  fs::create_directories(sandbox_.Host("C:\\Korvant"));
   platform::HeldFolder korvant;
   platform::HeldFolder staging;
-  ASSERT_EQ(korvant.Hold("C:\\Korvant"), 0u);
-  ASSERT_EQ(staging.HoldChild(korvant, ".transfer", true), 0u);
+  ASSERT_TRUE(HoldStaging(sandbox_, korvant, staging));
   StagedItems items;
   ASSERT_EQ(StageUploadItems(ui_, kInstallation, staging, &items), 0);
   const auto checked = platform::ArchiveEntries(std::string(kStaging) + "\\data.zip");
